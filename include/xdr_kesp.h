@@ -1,0 +1,161 @@
+/*
+ * The records of the location broker's own procedures, shared by its clients, the broker and its servers.
+ *
+ * Fields travel in the order in which they are declared. Each xdr_ routine encodes, decodes or frees its record, as the
+ * stream says, and returns 0 at the first field that fails. Decode into a zeroed record; the same routine in free mode
+ * releases whatever was decoded, also after a failure.
+ *
+ * Unless a reply says otherwise, its fields after `hdr` travel only when the header's status is 0.
+ */
+#ifndef DORVIK_XDR_KESP_H
+#define DORVIK_XDR_KESP_H
+
+#include "kesp_base.h"
+#include "xdr_base.h"
+
+TBS_BEGIN_DECLS
+
+#define KESP_PROGRAM 390512U
+#define KESP_PROGRAM_VERSION 3U
+
+/* What the contact call negotiates. A broker of the older protocol is served by the _V70 procedures and records. */
+#define KESP_PROTOCOL_VERSION 6U
+#define KESP_PROTOCOL_VERSION_V70 5U
+
+/* The registry's and the scheduler's procedures belong to the same program; their headers number them. */
+enum {
+  KESP_PROC_CONTACT = 1,
+  KESP_PROC_REGISTER_SERVER = 2,
+  KESP_PROC_FIND_SERVER_V70 = 3,
+  KESP_PROC_SERVER_IDLE = 4,
+  KESP_PROC_SERVER_BUSY = 5,
+  KESP_PROC_SCHED_INFO = 11,
+  KESP_PROC_SERVER_ALTERNATE_UUID = 19,
+  KESP_PROC_LIST_SERVERS_V70 = 22,
+  KESP_PROC_GET_LOCAL_PATH = 23,
+  KESP_PROC_CLNT_LIST_LOOKUP_V70 = 24,
+  KESP_PROC_CLNT_LIST_GET_V70 = 26,
+  KESP_PROC_HOSTINFO = 27,
+  KESP_PROC_CLNT_LIST_REGISTER = 28,
+  KESP_PROC_REMOTE_BUILD_HI = 60,
+  KESP_PROC_TZINFO = 66,
+  KESP_PROC_TOGGLE_SERVER_RESTART = 67,
+  KESP_PROC_FIND_SERVER = 71,
+  KESP_PROC_LIST_SERVERS = 73,
+  KESP_PROC_CLNT_LIST_LOOKUP = 74,
+  KESP_PROC_CLNT_LIST_GET = 75
+};
+
+/* --- Headers and the contact call --- */
+
+typedef struct kesp_hdr_req_t {
+  time_t uniquifier; /* the 32 bits of the client's uniquifier, as a signed word */
+  uint32_t seq;
+} kesp_hdr_req_t;
+
+typedef struct kesp_hdr_reply_t {
+  uint32_t hdr_word; /* the broker's own */
+  int32_t status;
+} kesp_hdr_reply_t;
+
+typedef struct kesp_null_req_t {
+  kesp_hdr_req_t hdr;
+} kesp_null_req_t;
+
+typedef struct kesp_null_reply_t {
+  kesp_hdr_reply_t hdr;
+} kesp_null_reply_t;
+
+typedef struct kesp_contact_req_t {
+  kesp_hdr_req_t hdr;
+  uint32_t version;
+} kesp_contact_req_t;
+
+typedef struct kesp_contact_reply_t {
+  kesp_hdr_reply_t hdr;
+  uint32_t version; /* travels whatever the status */
+} kesp_contact_reply_t;
+
+bool_t xdr_kesp_hdr_req_t(XDR *xdrs, kesp_hdr_req_t *hdr);
+bool_t xdr_kesp_hdr_reply_t(XDR *xdrs, kesp_hdr_reply_t *hdr);
+bool_t xdr_kesp_null_req_t(XDR *xdrs, kesp_null_req_t *request);
+bool_t xdr_kesp_null_reply_t(XDR *xdrs, kesp_null_reply_t *reply);
+bool_t xdr_kesp_contact_req_t(XDR *xdrs, kesp_contact_req_t *request);
+bool_t xdr_kesp_contact_reply_t(XDR *xdrs, kesp_contact_reply_t *reply);
+
+/* --- Finding a server --- */
+
+/* The identity of a kind of server. */
+typedef struct kesp_rpc_trait_t {
+  uint32_t prog;
+  uint32_t vers;
+  int32_t third; /* chosen by the server and its callers */
+} kesp_rpc_trait_t;
+
+typedef int32_t kesp_protocol_in_t;
+typedef struct sockaddr_in kesp_sockaddr_in_t;
+
+typedef struct kesp_server_port_t {
+  int32_t family; /* AF_INET (1 on the wire) or AF_INET6 (2); any other fails the coding */
+  uint32_t port;  /* a plain number */
+} kesp_server_port_t;
+
+/* One for each address family. */
+#define KESP_MAX_PORTS 2
+
+typedef struct kesp_server_port_list_t {
+  uint32_t count; /* travels unchanged, but at most KESP_MAX_PORTS entries follow it */
+  kesp_server_port_t ports[KESP_MAX_PORTS];
+} kesp_server_port_list_t;
+
+typedef struct kesp_find_server_req_t {
+  kesp_hdr_req_t hdr;
+  kesp_rpc_trait_t trait;
+  tbs_uuid_t uuid;
+  ks_canon_pname_p_t path;
+} kesp_find_server_req_t;
+
+typedef struct kesp_find_server_reply_t {
+  kesp_hdr_reply_t hdr;
+  time_t time_word; /* when it is not 0 the reply ends here */
+  tbs_uuid_t uuid;
+  ks_canon_pname_p_t path;
+  kesp_server_port_list_t ports;
+} kesp_find_server_reply_t;
+
+typedef struct kesp_find_server_v70_reply_t {
+  kesp_hdr_reply_t hdr;
+  time_t time_word; /* when it is not 0 the reply ends here */
+  tbs_uuid_t uuid;
+  ks_canon_pname_p_t path;
+  kesp_sockaddr_in_t addr;
+} kesp_find_server_v70_reply_t;
+
+bool_t xdr_kesp_rpc_trait_t(XDR *xdrs, kesp_rpc_trait_t *trait);
+bool_t xdr_kesp_protocol_in_t(XDR *xdrs, kesp_protocol_in_t *protocol);
+bool_t xdr_kesp_sockaddr_in_t(XDR *xdrs, kesp_sockaddr_in_t *address);
+bool_t xdr_kesp_server_port_t(XDR *xdrs, kesp_server_port_t *port);
+bool_t xdr_kesp_server_port_list_t(XDR *xdrs, kesp_server_port_list_t *list);
+bool_t xdr_kesp_find_server_req_t(XDR *xdrs, kesp_find_server_req_t *request);
+bool_t xdr_kesp_find_server_reply_t(XDR *xdrs, kesp_find_server_reply_t *reply);
+bool_t xdr_kesp_find_server_v70_reply_t(XDR *xdrs, kesp_find_server_v70_reply_t *reply);
+
+/* --- Hosts and their clients --- */
+
+/* Any field may be null. */
+typedef struct clnt_hostinfo_t {
+  char *hostname; /* at most 255 characters */
+  char *product;
+  char *version;
+  char *osname;
+  char *osversion;
+  char *machine;
+  char *registry_host;
+  char *region;
+  char *aux_text; /* passed through */
+  char *extra;    /* option words: see kesp_hostinfo_parse_opts */
+} clnt_hostinfo_t;
+
+TBS_END_DECLS
+
+#endif

@@ -1,0 +1,43 @@
+// The routines of the broker's records, by type, and the rules that its replies share.
+#pragma once
+
+#include <algorithm>
+#include <span>
+
+#include "lib/kesp/wire.h"
+#include "xdr_kesp.h"
+
+namespace dorvik {
+
+DORVIK_WIRE(kesp_hdr_req_t);
+DORVIK_WIRE(kesp_hdr_reply_t);
+DORVIK_WIRE(kesp_null_reply_t);
+DORVIK_WIRE(kesp_contact_req_t);
+DORVIK_WIRE(kesp_contact_reply_t);
+DORVIK_WIRE(kesp_rpc_trait_t);
+DORVIK_WIRE(kesp_server_port_t);
+DORVIK_WIRE(kesp_server_port_list_t);
+DORVIK_WIRE(kesp_find_server_req_t);
+DORVIK_WIRE(kesp_find_server_reply_t);
+DORVIK_WIRE(kesp_find_server_v70_reply_t);
+
+// The body of a reply is coded only when its status, as written or as just read, is 0.
+template <class... Fields>
+bool code_reply(XDR *xdrs, kesp_hdr_reply_t &hdr, Fields &&...body) {
+  return code_field(xdrs, hdr) && (hdr.status != 0 || code_fields(xdrs, body...));
+}
+
+// The entries of a port list that count: a peer may claim more than travel.
+template <class PortList>
+auto used_ports(PortList &list) {
+  return std::span(list.ports, std::min<size_t>(list.count, KESP_MAX_PORTS));
+}
+
+// The ten strings of a host record, in their order.
+inline constexpr char *clnt_hostinfo_t::*kHostinfoFields[] = {
+    &clnt_hostinfo_t::hostname,  &clnt_hostinfo_t::product, &clnt_hostinfo_t::version,       &clnt_hostinfo_t::osname,
+    &clnt_hostinfo_t::osversion, &clnt_hostinfo_t::machine, &clnt_hostinfo_t::registry_host, &clnt_hostinfo_t::region,
+    &clnt_hostinfo_t::aux_text,  &clnt_hostinfo_t::extra,
+};
+
+}  // namespace dorvik

@@ -1,0 +1,45 @@
+// The test broker shares the library's routines, so a mistake in one would cancel out. Here they meet literal words.
+#include "tests/support/fixture.h"
+
+namespace dorvik::test {
+namespace {
+
+const tbs_uuid_t kUuid = uuid_of(0xab);
+constexpr kesp_hdr_req_t kRequest{-2, 7};
+constexpr kesp_hdr_reply_t kOk{9, 0};
+constexpr kesp_hdr_reply_t kRefused{9, 1007};
+constexpr kesp_rpc_trait_t kTrait{390520, 2, -1};
+constexpr kesp_server_port_list_t kPorts{2, {{AF_INET6, 600}, {AF_INET, 400}}};
+const Words kRequestWords = {0xfffffffe, 7};
+const Words kTraitWords = {390520, 2, 0xffffffff};
+const Words kPortWords = {2, 2, 600, 1, 400};
+
+TEST(BrokerWire, ContactAndFindServer) {
+  EXPECT_TRUE(has_wire_form(xdr_kesp_null_req_t, {kRequest}, kRequestWords));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_null_reply_t, {kRefused}, {9, 1007}));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_contact_req_t, {kRequest, 6}, words(kRequestWords, 6)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_contact_reply_t, {kRefused, 5}, {9, 1007, 5}));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_protocol_in_t, 2, {2}));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_find_server_req_t, {kRequest, kTrait, kUuid, text("/p")},
+                            words(kRequestWords, kTraitWords, kUuid, "/p")));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_find_server_reply_t, {kOk, 0, kUuid, text("/p"), kPorts},
+                            words(9, 0, 0, kUuid, "/p", kPortWords)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_find_server_reply_t, {kOk, 33, kUuid, text("/p"), kPorts}, {9, 0, 33}));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_find_server_reply_t, {kRefused, 0, kUuid, text("/p"), kPorts}, {9, 1007}));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_find_server_v70_reply_t,
+                            {kOk, 0, kUuid, text("/p"), make_address("10.0.0.1", 400).in4},
+                            words(9, 0, 0, kUuid, "/p", 1, 400, 0x0a000001)));
+}
+
+TEST(BrokerWire, PortListsCarryAtMostTwoKnownFamilies) {
+  EXPECT_TRUE(has_wire_form(xdr_kesp_server_port_list_t, {5, {{AF_INET, 1}, {AF_INET6, 2}}}, {5, 1, 1, 2, 2}));
+  Decoded shorter(xdr_kesp_server_port_list_t, {1, 2, 80}, kPorts);
+  EXPECT_EQ(shorter->ports[0].family, AF_INET6);
+  EXPECT_EQ(shorter->ports[1].family, 0);
+  EXPECT_EQ(shorter->ports[1].port, 0U);
+  EXPECT_FALSE(Decoded(xdr_kesp_server_port_t, {3, 80}));
+  EXPECT_THAT(encode(xdr_kesp_server_port_t, {AF_UNIX, 80}), IsEmpty());
+}
+
+}  // namespace
+}  // namespace dorvik::test

@@ -1,0 +1,173 @@
+#include "tests/support/hooks.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <new>
+
+#include "platform/common/text.h"
+#include "stg.h"
+#include "tests/support/broker.h"
+
+// The definition that this file hides.
+#define NEXT(function)                                                                             \
+  [] {                                                                                             \
+    static const auto next = reinterpret_cast<decltype(&(function))>(dlsym(RTLD_NEXT, #function)); \
+    return next;                                                                                   \
+  }()
+
+namespace dorvik::test {
+namespace {
+
+constexpr int64_t kMicro = 1'000'000;
+
+// 2027-01-15T08:00:00Z
+constinit std::atomic<int64_t> now_us = 1'800'000'000 * kMicro;
+constinit std::atomic<int> bad_close_count = 0;
+
+// How many more allocations of this thread succeed before one fails; negative when none is to fail.
+constinit thread_local long allocations_left = -1;
+
+bool allocation_fails() { return allocations_left >= 0 && allocations_left-- == 0; }
+
+struct Host {
+  std::vector<std::string> addresses;
+  int error = 0;
+};
+
+std::map<std::string, Host, std::less<>> &hosts() {
+  static std::map<std::string, Host, std::less<>> known{
+      {"localhost", {{"127.0.0.1"}}}, {"testhost", {{"127.0.0.1"}}}, {"alpha", {{"127.0.0.2"}}},
+      {"beta", {{"127.0.0.3"}}},      {"gamma", {{"127.0.0.4"}}},
+  };
+  return known;
+}
+
+}  // namespace
+
+void advance_clock(double seconds) { now_us += std::llround(seconds * kMicro); }
+
+void set_clock(time_t now) { now_us = now * kMicro; }
+
+void set_host_addresses(const std::string &name, const std::vector<std::string> &addresses) {
+  hosts()[name] = {addresses};
+}
+
+void set_host_error(const std::string &name, int getaddrinfo_error) { hosts()[name] = {{}, getaddrinfo_error}; }
+
+void with_each_allocation_failing(const std::function<void()> &operation,
+                                  const std::function<void(bool failed)> &check) {
+  hosts();
+  bool failed = true;
+  for (long round = 0; failed; ++round) {
+    allocations_left = round;
+    operation();
+    failed = std::exchange(allocations_left, -1) < 0;
+    check(failed);
+  }
+}
+
+int bad_closes() { return bad_close_count; }
+
+}  // namespace dorvik::test
+
+using namespace dorvik::test;
+
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
+
+time_t time(time_t *result) noexcept {
+  const time_t now = now_us / kMicro;
+  if (result != nullptr) *result = now;
+  return now;
+}
+
+int gettimeofday(timeval *result, void * /*zone*/) noexcept {
+  const int64_t now = now_us;
+  *result = {now / kMicro, now % kMicro};
+  return 0;
+}
+
+// Only the event loop's clock: the C++ library's timed waits need theirs to run.
+int clock_gettime(clockid_t clock, timespec *result) noexcept {
+  if (clock != CLOCK_BOOTTIME) return NEXT(clock_gettime)(clock, result);
+  const int64_t now = now_us;
+  *result = {now / kMicro, now % kMicro * 1000};
+  return 0;
+}
+
+unsigned sleep(unsigned seconds) {
+  advance_clock(seconds);
+  return 0;
+}
+
+// libtirpc waits for a reply with one descriptor and a time limit.
+int poll(pollfd *descriptors, nfds_t count, int timeout_ms) {
+  if (count != 1 || timeout_ms <= 0) return NEXT(poll)(descriptors, count, timeout_ms);
+  pollfd both[] = {descriptors[0], {unanswered_requests_fd(), POLLIN, 0}};
+  const int ready = NEXT(poll)(both, 2, timeout_ms);
+  descriptors[0] = both[0];
+  if (ready <= 0) return ready;
+  if (both[0].revents != 0) return 1;
+  eventfd_t taken = 0;
+  eventfd_read(both[1].fd, &taken);
+  advance_clock(timeout_ms / 1000.0);
+  return 0;
+}
+
+int gethostname(char *name, size_t size) noexcept { return dorvik::copy_text(name, size, "testhost") ? 0 : -1; }
+
+int getaddrinfo(const char *name, const char *service, const addrinfo *hints, addrinfo **list) {
+  addrinfo numeric = hints != nullptr ? *hints : addrinfo{};
+  numeric.ai_flags = AI_NUMERICHOST;
+  const auto host = hosts().find(dorvik::or_empty(name));
+  if (host == hosts().end()) return NEXT(getaddrinfo)(name, service, &numeric, list);
+
+  // freeaddrinfo releases a list node by node, so lists can be joined.
+  for (const std::string &address : host->second.addresses) {
+    if (const int error = NEXT(getaddrinfo)(address.c_str(), service, &numeric, list)) return error;
+    while (*list != nullptr) list = &(*list)->ai_next;
+  }
+  return host->second.error;
+}
+
+int close(int fd) {
+  const int result = NEXT(close)(fd);
+  if (result != 0 && errno == EBADF) ++bad_close_count;
+  return result;
+}
+
+void *stg_malloc(size_t size) { return allocation_fails() ? nullptr : NEXT(stg_malloc)(size); }
+
+void *stg_realloc(void *block, size_t size) { return allocation_fails() ? nullptr : NEXT(stg_realloc)(block, size); }
+
+char *stg_strdup(const char *text) { return allocation_fails() ? nullptr : NEXT(stg_strdup)(text); }
+
+void *stg_alloc(stg_area_t *area, size_t size) { return allocation_fails() ? nullptr : NEXT(stg_alloc)(area, size); }
+
+void *operator new(size_t size, const std::nothrow_t & /*tag*/) noexcept {
+  return allocation_fails() ? nullptr : std::malloc(size);
+}
+
+void *operator new(size_t size) {
+  void *block = operator new(size, std::nothrow);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void operator delete(void *block) noexcept { std::free(block); }
+
+void operator delete(void *block, size_t /*size*/) noexcept { std::free(block); }
+
+// A decoder that believes a hostile length fails the test instead of quietly reserving gigabytes.
+extern "C" const char *__asan_default_options() { return "max_allocation_size_mb=256"; }
+
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
