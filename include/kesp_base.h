@@ -14,6 +14,8 @@ typedef tbs_status_t kesp_status_t;
 typedef imsg_table_t kesp_msg_table_t;
 
 extern const kesp_msg_table_t _kesp_kesp_msg_table;
+extern const kesp_msg_table_t _bldsvr_kesp_msg_table;
+extern const kesp_msg_table_t _clnt_list_kesp_msg_table;
 
 TBS_END_DECLS
 

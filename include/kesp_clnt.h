@@ -175,10 +175,180 @@ enum {
  */
 kesp_status_t kesp_get_rt_param(uint32_t index, int32_t *value);
 
+/* --- Finding servers --- */
+
+/*
+ * Asks a broker where a server listens, and combines the ports with the broker's own addresses. TBS_ST_MISMATCH when
+ * that gives no address. TBS_ST_FAILED when a generic-service handle is asked about another program, or an older broker
+ * has no IPv4 address.
+ */
+kesp_status_t kesp_find_server(kesp_handle_t *handle, const kesp_rpc_trait_t *trait, const tbs_uuid_t *uuid,
+                               const char *path, kesp_server_addr_t *addresses);
+
+typedef struct kesp_server_conn_t {
+  uintptr_t caller_words[2];      /* never touched */
+  kesp_server_addr_t server_addr; /* out */
+  int32_t fd;                     /* out: the client's socket, or -1 */
+  CLIENT *clnt;                   /* out: the caller destroys it, which closes the socket */
+  int32_t retry_wait;             /* in: the seconds after which a UDP client retransmits */
+  uintptr_t caller_word;          /* never touched */
+  int32_t use_tcp;                /* in: 0 asks for UDP */
+} kesp_server_conn_t;
+
+/*
+ * Finds a server through the broker of `host` and opens an RPC client to the first of its addresses that works.
+ * `server_name` is for messages. TBS_ST_NOT_FOUND when the broker cannot be reached; else the status of the find, or
+ * that of the first address.
+ */
+kesp_status_t kesp_connect_to_server(const char *host, const kesp_rpc_trait_t *trait, kesp_server_conn_t *connection,
+                                     const tbs_uuid_t *uuid, const char *path, const char *server_name);
+
+/* --- Server lists --- */
+
+/*
+ * Fetches the chunk of the broker's table that follows `cursor` into `buffer`, as kesp_server_entry_t records.
+ * TBS_ST_FAILED when the broker neither moved on nor reached the end. Other failures leave the outputs untouched.
+ */
+kesp_status_t kesp_list_servers(kesp_handle_t *handle, uint32_t cursor, size_t size, void *buffer,
+                                uint32_t *next_cursor, size_t *stored, int *eof);
+
+/* The longest entry that a list of servers can hold, and the room for a name in it. */
+#define KESP_MAX_SERVER_ENTRY_SIZE 1088
+#define KESP_SERVER_NAME_SIZE 1026
+
+/* The owner of each link in a list of servers. */
+typedef struct kesp_server_list_elem_t {
+  llist_d_elem_t link;
+  kesp_server_entry_t entry;
+} kesp_server_list_elem_t;
+
+/* As a filter, this number matches any; so does a null uuid or name. */
+#define KESP_ANY (-1)
+
+/*
+ * Makes `list` the servers that pass all filters, in table order. Release it with kesp_destroy_server_entry_list. After
+ * a failure it is empty. TBS_ST_FAILED for a null list.
+ */
+kesp_status_t kesp_list_matching_servers(kesp_handle_t *handle, int32_t program, int32_t version, int32_t third,
+                                         int32_t port, const tbs_uuid_t *uuid, int32_t pid, const char *name,
+                                         llist_d_t *list);
+void kesp_destroy_server_entry_list(llist_d_t *list);
+
+typedef struct kesp_server_record_t {
+  uint32_t cursor;
+  kesp_rpc_trait_t trait;
+  ks_sockaddr_storage_t addr;
+  tbs_uuid_t uuid;
+  int32_t state;
+  int32_t pid;
+  uint16_t name_len;
+  char name[KESP_SERVER_NAME_SIZE];
+} kesp_server_record_t;
+
+/*
+ * A listed server with a usable address, in a record that lives as long as `area`. Null when the broker has no address
+ * of a family on which the server listens, or there is no storage.
+ */
+kesp_server_record_t *kesp_get_server_entry(kesp_handle_t *handle, const kesp_server_list_elem_t *element,
+                                            stg_area_t *area);
+
+/* --- For the servers that a broker starts --- */
+
+#define KESP_MSG_PREFIX_SIZE 1024
+
+/* Prepares the RPC layer and the locale, and makes "program(pid)" the prefix of all messages. `prefix` may be null. */
+void kesp_common_server_init(int argc, char *const *argv, char prefix[KESP_MSG_PREFIX_SIZE]);
+
+/* Sends all later messages to the file `name` in the product's log directory. */
+void kesp_setup_server_log_file(const char *name);
+
+#define KESP_MAX_INHERITED_SOCKETS 8
+
+/*
+ * Takes the broker's switch, such as -S5:6,udp:7,tcp, off the end of the arguments. The first number is the lifeline:
+ * when it becomes readable the event loop raises PFM_FAULT_QUIT. The others are the inherited sockets. TBS_ST_NOT_FOUND
+ * when there is no switch. TBS_ST_FAILED for a bad or surplus item; *count then tells how many were taken before it.
+ */
+kesp_status_t kesp_server_get_sockets(int *argc, char *const *argv,
+                                      kesp_sock_desc_t sockets[KESP_MAX_INHERITED_SOCKETS], uint32_t *count);
+
+/*
+ * Each tells a broker about the calling process; a null handle means the local broker. Registration gives
+ * TBS_ST_FAILED for sockets that make no port list.
+ */
+kesp_status_t kesp_register_server(kesp_handle_t *handle, const kesp_rpc_trait_t *trait, const tbs_uuid_t *uuid,
+                                   const char *path, const kesp_sock_desc_t *sockets, uint32_t count);
+kesp_status_t kesp_server_idle(kesp_handle_t *handle, int32_t value);
+kesp_status_t kesp_server_busy(kesp_handle_t *handle, const tbs_uuid_t *uuid);
+kesp_status_t kesp_server_alternate_uuid(kesp_handle_t *handle, const tbs_uuid_t *uuid);
+
+/* The broker's service name, protocol, marker file and default port. */
+void kespsvr_get_server_socket(const char **service, const char **protocol, const char **marker_file, uint16_t *port);
+
+/* The type of the calling server. The library sets none: it is null. */
+const char *kespsvr_get_server_type(void);
+
 /* --- Host information --- */
 
-/* Frees the strings of a record that kesp_hostinfo filled. The pointers are left as they are. */
+/*
+ * Fills `info` with copies, to be released with kesp_hostinfo_free; a copy for which there is no storage is null. The
+ * local host is described without a broker; another host is asked once for each connection. `timeout`, 4 seconds for
+ * kesp_hostinfo, bounds the contact with its broker; the question itself has 4 seconds. A failed call prints nothing:
+ * TBS_ST_RPC_FAILED for a time-out, TBS_ST_MISMATCH when the broker lacks the procedure, else TBS_ST_FAILED. A refusal
+ * by the broker clears `info`; other failures leave it untouched.
+ */
+kesp_status_t kesp_hostinfo_timeout(const char *host, int timeout, clnt_hostinfo_t *info);
+kesp_status_t kesp_hostinfo(const char *host, clnt_hostinfo_t *info);
+
+/* Frees the strings. The pointers are left as they are. */
 void kesp_hostinfo_free(clnt_hostinfo_t *info);
+
+/* TBS_ST_OK when the host's information can be had, else TBS_ST_FAILED. The last answer is remembered. */
+kesp_status_t kesp_exist_check(const char *host);
+
+typedef struct kesp_hostinfo_opts_t {
+  int32_t no_servers; /* 1 for a client-only installation */
+  char *rest;         /* the words that are not options, or null */
+} kesp_hostinfo_opts_t;
+
+/* Parses `extra`. TBS_ST_FAILED for an unknown option or an unclosed quote. Release with kesp_hostinfo_free_opts. */
+kesp_status_t kesp_hostinfo_parse_opts(const clnt_hostinfo_t *info, kesp_hostinfo_opts_t *options);
+void kesp_hostinfo_free_opts(kesp_hostinfo_opts_t *options);
+
+#define KESP_REMOTE_BUILD_TEXT_SIZE 1024
+
+/*
+ * Asks a broker about a remote build. The numbers and texts, which are the broker's own, are delivered whatever status
+ * it answers. A longer text is cut.
+ */
+kesp_status_t kesp_remote_build_request_hi(kesp_handle_t *handle, const char *name, uint32_t uid, uint32_t gid,
+                                           int32_t *number1, int32_t *number2, time_t *time, int32_t *number3,
+                                           char text1[KESP_REMOTE_BUILD_TEXT_SIZE],
+                                           char text2[KESP_REMOTE_BUILD_TEXT_SIZE],
+                                           char text3[KESP_REMOTE_BUILD_TEXT_SIZE]);
+
+/* --- A broker's client list --- */
+
+/*
+ * Fetches one batch, to be released with kesp_clnt_list_get_free. Pass the returned cursor back for the next one; the
+ * other numbers are the broker's own. A failure leaves the outputs untouched.
+ */
+kesp_status_t kesp_clnt_list_get(kesp_handle_t *handle, int32_t arg1, uint32_t arg2, int32_t *cursor, int32_t *value,
+                                 uint32_t *count, clnt_entry_t **entries);
+void kesp_clnt_list_get_free(kesp_handle_t *handle, uint32_t count, clnt_entry_t **entries);
+
+/*
+ * Fetches one client, to be released with kesp_clnt_list_lookup_free. A failure prints nothing and leaves `entry`
+ * untouched; TBS_ST_MISMATCH when the broker lacks the procedure.
+ */
+kesp_status_t kesp_clnt_list_lookup(kesp_handle_t *handle, const char *hostname, clnt_entry_t *entry);
+void kesp_clnt_list_lookup_free(kesp_handle_t *handle, const clnt_entry_t *entry);
+
+/*
+ * Enters this host in the broker's list, unless some process of the host did so in the last six hours. A process
+ * registers with at most two brokers, once each.
+ */
+void kesp_clnt_list_register(kesp_handle_t *handle);
 
 TBS_END_DECLS
 

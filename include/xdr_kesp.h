@@ -156,6 +156,185 @@ typedef struct clnt_hostinfo_t {
   char *extra;    /* option words: see kesp_hostinfo_parse_opts */
 } clnt_hostinfo_t;
 
+/* One client in a broker's client list. */
+typedef struct clnt_entry_t {
+  ks_sockaddr_storage_t address;
+  clnt_hostinfo_t hostinfo;
+  time_t aux_time;      /* passed through; 0 when not set */
+  time_t registry_time; /* 0 when not set */
+} clnt_entry_t;
+
+/* The older form carries an IPv4 address alone: it sends a mapped address or zeros, and decodes to a mapped address. */
+typedef clnt_entry_t clnt_entry_v70_t;
+
+/* The longest name that a look-up or a remote-build inquiry carries. */
+#define KESP_MAX_CLIENT_NAME 63
+
+typedef struct kesp_hostinfo_req_t {
+  kesp_hdr_req_t hdr;
+} kesp_hostinfo_req_t;
+
+typedef struct kesp_hostinfo_reply_t {
+  kesp_hdr_reply_t hdr;
+  clnt_hostinfo_t hostinfo;
+} kesp_hostinfo_reply_t;
+
+typedef struct kesp_clnt_list_get_req_t {
+  kesp_hdr_req_t hdr;
+  int32_t arg1;
+  uint32_t arg2;
+  int32_t cursor;
+} kesp_clnt_list_get_req_t;
+
+/* Free mode leaves the entries of a decoded reply alone: they go to the caller, and kesp_clnt_list_get_free. */
+typedef struct kesp_clnt_list_get_reply_t {
+  kesp_hdr_reply_t hdr;
+  int32_t cursor;
+  int32_t value;
+  uint32_t count;
+  clnt_entry_t *entries;
+} kesp_clnt_list_get_reply_t;
+
+typedef kesp_clnt_list_get_reply_t kesp_clnt_list_get_v70_reply_t;
+typedef kesp_clnt_list_get_reply_t kesp_clnt_list_get_reply_common_t;
+
+typedef struct kesp_clnt_list_lookup_req_t {
+  kesp_hdr_req_t hdr;
+  char *hostname;
+} kesp_clnt_list_lookup_req_t;
+
+typedef struct kesp_clnt_list_lookup_reply_t {
+  kesp_hdr_reply_t hdr;
+  clnt_entry_t entry;
+} kesp_clnt_list_lookup_reply_t;
+
+typedef kesp_clnt_list_lookup_reply_t kesp_clnt_list_lookup_v70_reply_t;
+typedef kesp_clnt_list_lookup_reply_t kesp_clnt_list_lookup_reply_common_t;
+
+typedef struct kesp_clnt_list_register_req_t {
+  kesp_hdr_req_t hdr;
+  clnt_hostinfo_t hostinfo;
+} kesp_clnt_list_register_req_t;
+
+typedef kesp_null_reply_t kesp_clnt_list_register_reply_t;
+
+typedef struct kesp_remote_build_hi_req_t {
+  kesp_hdr_req_t hdr;
+  char *name;
+  uint32_t uid;
+  uint32_t gid;
+} kesp_remote_build_hi_req_t;
+
+/* Everything travels whatever the status, and means what the broker says. The texts have no limit. */
+typedef struct kesp_remote_build_hi_reply_t {
+  kesp_hdr_reply_t hdr;
+  int32_t number1;
+  int32_t number2;
+  time_t time;
+  int32_t number3;
+  char *text1;
+  char *text2;
+  char *text3;
+} kesp_remote_build_hi_reply_t;
+
+bool_t xdr_clnt_hostinfo_t(XDR *xdrs, clnt_hostinfo_t *info);
+bool_t xdr_clnt_entry_t(XDR *xdrs, clnt_entry_t *entry);
+bool_t xdr_clnt_entry_v70_t(XDR *xdrs, clnt_entry_v70_t *entry);
+bool_t xdr_kesp_hostinfo_req_t(XDR *xdrs, kesp_hostinfo_req_t *request);
+bool_t xdr_kesp_hostinfo_reply_t(XDR *xdrs, kesp_hostinfo_reply_t *reply);
+bool_t xdr_kesp_clnt_list_get_req_t(XDR *xdrs, kesp_clnt_list_get_req_t *request);
+bool_t xdr_kesp_clnt_list_get_reply_t(XDR *xdrs, kesp_clnt_list_get_reply_t *reply);
+bool_t xdr_kesp_clnt_list_get_v70_reply_t(XDR *xdrs, kesp_clnt_list_get_v70_reply_t *reply);
+bool_t xdr_kesp_clnt_list_lookup_req_t(XDR *xdrs, kesp_clnt_list_lookup_req_t *request);
+bool_t xdr_kesp_clnt_list_lookup_reply_t(XDR *xdrs, kesp_clnt_list_lookup_reply_t *reply);
+bool_t xdr_kesp_clnt_list_lookup_v70_reply_t(XDR *xdrs, kesp_clnt_list_lookup_v70_reply_t *reply);
+bool_t xdr_kesp_clnt_list_register_req_t(XDR *xdrs, kesp_clnt_list_register_req_t *request);
+bool_t xdr_kesp_clnt_list_register_reply_t(XDR *xdrs, kesp_clnt_list_register_reply_t *reply);
+bool_t xdr_kesp_remote_build_hi_req_t(XDR *xdrs, kesp_remote_build_hi_req_t *request);
+bool_t xdr_kesp_remote_build_hi_reply_t(XDR *xdrs, kesp_remote_build_hi_reply_t *reply);
+
+/* These code the older form when `v70` is nonzero. No address form needs `address_argument`. */
+bool_t xdr_clnt_entry_common_t(XDR *xdrs, clnt_entry_t *entry, u_int address_argument, int v70);
+bool_t xdr_kesp_clnt_list_get_reply_common_t(XDR *xdrs, kesp_clnt_list_get_reply_common_t *reply, int v70);
+bool_t xdr_kesp_clnt_list_lookup_reply_common_t(XDR *xdrs, kesp_clnt_list_lookup_reply_common_t *reply, int v70);
+
+/* --- What a server tells its broker. Each is answered with a kesp_null_reply_t. --- */
+
+typedef struct kesp_register_server_req_t {
+  kesp_hdr_req_t hdr;
+  kesp_rpc_trait_t trait;
+  tbs_uuid_t uuid;
+  ks_canon_pname_p_t path;
+  kesp_server_port_list_t ports;
+  int32_t pid;
+} kesp_register_server_req_t;
+
+typedef struct kesp_server_idle_req_t {
+  kesp_hdr_req_t hdr;
+  int32_t pid;
+  int32_t value;
+} kesp_server_idle_req_t;
+
+typedef struct kesp_server_busy_req_t {
+  kesp_hdr_req_t hdr;
+  int32_t pid;
+  tbs_uuid_t uuid;
+} kesp_server_busy_req_t;
+
+typedef kesp_server_busy_req_t kesp_server_alternate_uuid_req_t;
+
+bool_t xdr_kesp_register_server_req_t(XDR *xdrs, kesp_register_server_req_t *request);
+bool_t xdr_kesp_server_idle_req_t(XDR *xdrs, kesp_server_idle_req_t *request);
+bool_t xdr_kesp_server_busy_req_t(XDR *xdrs, kesp_server_busy_req_t *request);
+bool_t xdr_kesp_server_alternate_uuid_req_t(XDR *xdrs, kesp_server_alternate_uuid_req_t *request);
+
+/* --- Server lists --- */
+
+/* One server in a chunk of a broker's table. The next entry starts KESP_SERVER_ENTRY_SIZE(name_len) bytes further. */
+typedef struct kesp_server_entry_t {
+  uint32_t cursor; /* the server's position in the table */
+  kesp_rpc_trait_t trait;
+  kesp_server_port_list_t ports;
+  tbs_uuid_t uuid;
+  int32_t state; /* the broker's own */
+  int32_t pid;
+  uint16_t name_len;
+  char name[1]; /* name_len bytes and a terminator */
+} kesp_server_entry_t;
+
+#define KESP_SERVER_ENTRY_SIZE(name_len) (((size_t)(name_len) + 66) & ~(size_t)3)
+
+/* The most bytes of entries that one reply carries. */
+#define KESP_MAX_CHUNK_SIZE 8744U
+
+typedef struct kesp_list_servers_req_t {
+  kesp_hdr_req_t hdr;
+  uint32_t cursor; /* of the last entry received; 0 at the start */
+  uint32_t budget; /* the most bytes of entries wanted */
+} kesp_list_servers_req_t;
+
+/*
+ * The entries travel, each as name, cursor, trait, ports, uuid, state and pid; then a word of all ones, then `eof`. A
+ * chunk that exceeds KESP_MAX_CHUNK_SIZE on the wire, or `size` in memory, is cut there with `eof` 0.
+ */
+typedef struct kesp_list_servers_reply_t {
+  kesp_hdr_reply_t hdr;
+  uint32_t cursor; /* decoding: in, that of the request; out, that of the last entry stored */
+  uint32_t size;   /* the bytes of entries in `buf`; decoding: in, the room in `buf` */
+  bool_t eof;
+  char *buf; /* decoding allocates it when it is null; free mode releases it */
+} kesp_list_servers_reply_t;
+
+/* The older form carries one IPv4 socket address in place of the ports. */
+typedef kesp_list_servers_reply_t kesp_list_servers_v70_reply_t;
+
+bool_t xdr_kesp_list_servers_req_t(XDR *xdrs, kesp_list_servers_req_t *request);
+bool_t xdr_kesp_list_servers_reply_t(XDR *xdrs, kesp_list_servers_reply_t *reply);
+bool_t xdr_kesp_list_servers_v70_reply_t(XDR *xdrs, kesp_list_servers_v70_reply_t *reply);
+
+/* Codes the older form when `current` is 0. */
+bool_t xdr_kesp_list_servers_reply_common_t(XDR *xdrs, kesp_list_servers_reply_t *reply, int current);
+
 TBS_END_DECLS
 
 #endif

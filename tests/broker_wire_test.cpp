@@ -31,6 +31,34 @@ TEST(BrokerWire, ContactAndFindServer) {
                             words(9, 0, 0, kUuid, "/p", 1, 400, 0x0a000001)));
 }
 
+TEST(BrokerWire, ServersAndHosts) {
+  EXPECT_TRUE(has_wire_form(xdr_kesp_register_server_req_t, {kRequest, kTrait, kUuid, text("/p"), kPorts, 77},
+                            words(kRequestWords, kTraitWords, kUuid, "/p", kPortWords, 77)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_server_idle_req_t, {kRequest, 77, -1}, words(kRequestWords, 77, -1)));
+  EXPECT_TRUE(
+      has_wire_form(xdr_kesp_server_alternate_uuid_req_t, {kRequest, 77, kUuid}, words(kRequestWords, 77, kUuid)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_list_servers_req_t, {kRequest, 3, 1088}, words(kRequestWords, 3, 1088)));
+
+  const clnt_hostinfo_t info{text("h"), text("p"),  text("v"), text("o"), text("ov"),
+                             text("m"), text("rh"), nullptr,   text(""),  text("x")};
+  const Words info_words = words(1, "h", 1, "p", 1, "v", 1, "o", 1, "ov", 1, "m", 1, "rh", 0, 1, "", 1, "x");
+  clnt_entry_t mapped{make_address("::ffff:10.0.0.1", 9), info, 11, 22};
+  EXPECT_TRUE(has_wire_form(xdr_kesp_hostinfo_reply_t, {kOk, info}, words(9, 0, info_words)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_clnt_list_register_req_t, {kRequest, info}, words(kRequestWords, info_words)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_clnt_list_lookup_req_t, {kRequest, text("h")}, words(kRequestWords, "h")));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_clnt_list_lookup_reply_t, {kOk, mapped},
+                            words(9, 0, 2, 9, 0, 0, 0xffff, 0x0a000001, info_words, 11, 22)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_clnt_list_lookup_v70_reply_t, {kOk, mapped},
+                            words(9, 0, 0, 0, 0x0a000001, info_words, 11, 22)));
+  EXPECT_TRUE(
+      has_wire_form(xdr_clnt_entry_v70_t, {make_address("fe80::1", 9), info}, words(0, 0, 0, info_words, 0, 0)));
+  EXPECT_EQ(encode(xdr_kesp_clnt_list_get_v70_reply_t, {kOk, 1, 2, 1, &mapped}),
+            words(9, 0, 1, 2, 1, 0, 0, 0x0a000001, info_words, 11, 22));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_remote_build_hi_reply_t, {kRefused, 1, 2, 3, 4, text("a"), text("b"), text("c")},
+                            words(9, 1007, 1, 2, 3, 4, "a", "b", "c")));
+  EXPECT_FALSE(Decoded(xdr_clnt_hostinfo_t, words(1, std::string(256, 'h'), Words(9))));
+}
+
 TEST(BrokerWire, PortListsCarryAtMostTwoKnownFamilies) {
   EXPECT_TRUE(has_wire_form(xdr_kesp_server_port_list_t, {5, {{AF_INET, 1}, {AF_INET6, 2}}}, {5, 1, 1, 2, 2}));
   Decoded shorter(xdr_kesp_server_port_list_t, {1, 2, 80}, kPorts);

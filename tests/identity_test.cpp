@@ -51,6 +51,8 @@ TEST_F(Identity, MessageTablesKeepTheirCatalogueNumbers) {
         {110, 135},
         {126, 151},
         {127, 154}}},
+      {_bldsvr_kesp_msg_table, "BLDSVR", 68, 36, {{0, 2}, {35, 37}}},
+      {_clnt_list_kesp_msg_table, "clnt_list", 71, 26, {{0, 1}, {25, 26}}},
   };
   for (const auto &expected : cases) {
     SCOPED_TRACE(expected.subsystem);

@@ -1,7 +1,7 @@
 // Messages and trace lines. A module's message enumeration leads to its table through an overload of table_of.
 #pragma once
 
-#include <cstddef>
+#include <cerrno>
 #include <type_traits>
 
 #include "kesp_base.h"
@@ -46,6 +46,14 @@ void report_shared(const char *subsystem, tbs_cmsg_t message, Arguments... argum
 inline kesp_status_t report_failed(const char *operation, kesp_status_t status) {
   report_error(TBS_CMSG_FAILED, operation, tbs_strerror(status));
   return status;
+}
+
+// Reports the system call on a file that has just failed, and returns the status of its error.
+template <class Message>
+kesp_status_t report_file_error(Message message, const char *path) {
+  const int error = errno;
+  report_error(message, path, imsg_strerror(error));
+  return tbs_errno2status(error);
 }
 
 // A format can only be made at compile time, so text from outside never becomes one.

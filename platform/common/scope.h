@@ -122,6 +122,12 @@ Stored<T> make_stored() {
   return Stored<T>(block != nullptr ? new (block) T{} : nullptr);
 }
 
+// Stores a result that the caller may have declined with a null place.
+template <class T>
+void deliver(T *place, const std::type_identity_t<T> &result) {
+  if (place != nullptr) *place = result;
+}
+
 // Wraps the body of an exported function that uses the standard containers: only faults may leave it.
 template <class Body>
 tbs_status_t catch_no_storage(Body body) {

@@ -12,6 +12,7 @@
 
 namespace dorvik::test {
 
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;

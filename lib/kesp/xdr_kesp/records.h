@@ -20,6 +20,19 @@ DORVIK_WIRE(kesp_server_port_list_t);
 DORVIK_WIRE(kesp_find_server_req_t);
 DORVIK_WIRE(kesp_find_server_reply_t);
 DORVIK_WIRE(kesp_find_server_v70_reply_t);
+DORVIK_WIRE(clnt_hostinfo_t);
+DORVIK_WIRE(clnt_entry_t);
+DORVIK_WIRE(kesp_hostinfo_req_t);
+DORVIK_WIRE(kesp_hostinfo_reply_t);
+DORVIK_WIRE(kesp_clnt_list_get_req_t);
+DORVIK_WIRE(kesp_clnt_list_lookup_req_t);
+DORVIK_WIRE(kesp_clnt_list_register_req_t);
+DORVIK_WIRE(kesp_remote_build_hi_req_t);
+DORVIK_WIRE(kesp_remote_build_hi_reply_t);
+DORVIK_WIRE(kesp_register_server_req_t);
+DORVIK_WIRE(kesp_server_idle_req_t);
+DORVIK_WIRE(kesp_server_busy_req_t);
+DORVIK_WIRE(kesp_list_servers_req_t);
 
 // The body of a reply is coded only when its status, as written or as just read, is 0.
 template <class... Fields>
@@ -31,6 +44,14 @@ bool code_reply(XDR *xdrs, kesp_hdr_reply_t &hdr, Fields &&...body) {
 template <class PortList>
 auto used_ports(PortList &list) {
   return std::span(list.ports, std::min<size_t>(list.count, KESP_MAX_PORTS));
+}
+
+// The first usable port of an address family; null when the list has none.
+inline const kesp_server_port_t *port_of_family(const kesp_server_port_list_t &list, int family) {
+  for (const kesp_server_port_t &port : used_ports(list)) {
+    if (port.family == family && port.port <= UINT16_MAX) return &port;
+  }
+  return nullptr;
 }
 
 // The ten strings of a host record, in their order.

@@ -18,4 +18,16 @@ kesp_status_t quiet_call_status(clnt_stat failure) {
   return failure == RPC_PROCUNAVAIL ? TBS_ST_MISMATCH : TBS_ST_FAILED;
 }
 
+kesp_server_addr_t server_addresses(const kesp_server_addr_t &broker, const kesp_server_port_list_t &ports) {
+  kesp_server_addr_t server{};
+  for (const ks_sockaddr_storage_t &address : used_addresses(broker)) {
+    const kesp_server_port_t *port = port_of_family(ports, address.sa.sa_family);
+    if (port == nullptr) continue;
+    ks_sockaddr_storage_t &slot = server.addrs[server.addr_count++];
+    slot = address;
+    sysutl_sockaddr_set_port(&slot.sa, static_cast<uint16_t>(port->port));
+  }
+  return server;
+}
+
 }  // namespace dorvik

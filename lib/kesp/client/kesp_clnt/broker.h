@@ -95,13 +95,34 @@ class BrokerRef {
   bool acquired_ = false;
 };
 
-inline BrokerRef given_or_local(kesp_handle_t *handle) { return handle != nullptr ? BrokerRef(handle) : BrokerRef(""); }
+// A request that is answered with a status alone. A null handle stands for the local broker.
+template <class Request>
+kesp_status_t tell_broker(kesp_handle_t *handle, rpcproc_t procedure, const char *operation, Request request) {
+  const Lock lock(kesp_call_lock);
+  const BrokerRef broker = handle != nullptr ? BrokerRef(handle) : BrokerRef("");
+  Reply<kesp_null_reply_t> reply;
+  return broker.call(procedure, operation, request, reply);
+}
 
 // The status of a failed call, for the queries that print nothing.
 kesp_status_t quiet_call_status(clnt_stat failure);
 
 inline std::span<const ks_sockaddr_storage_t> used_addresses(const kesp_server_addr_t &addresses) {
   return {addresses.addrs, addresses.addr_count};
+}
+
+// Where a server on the broker's host listens: each of the broker's addresses for whose family there is a port.
+kesp_server_addr_t server_addresses(const kesp_server_addr_t &broker, const kesp_server_port_list_t &ports);
+
+// Passes a record that an operation handed out to the client's release, as if it had never left its reply.
+template <class Record>
+void release_through(kesp_handle_t *handle, XdrRoutine<Record> routine, Record &record) {
+  const Lock lock(kesp_call_lock);
+  if (handle != nullptr) {
+    clnt_freeres(kesp_get_rpc_clnt(handle), as_xdrproc(routine), &record);
+  } else {
+    xdr_free(as_xdrproc(routine), &record);
+  }
 }
 
 }  // namespace dorvik

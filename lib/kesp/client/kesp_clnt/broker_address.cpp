@@ -90,6 +90,6 @@ kesp_status_t resolve_broker_host(const char *name, bool quiet, kesp_server_addr
 kesp_status_t kesp_get_port(const char * /*host*/, uint16_t *port) {
   const Lock lock(kesp_call_lock);
   if (kesp_wk_port == 0) kesp_wk_port = look_up_port();
-  if (port != nullptr) *port = kesp_wk_port;
+  deliver(port, kesp_wk_port);
   return TBS_ST_OK;
 }

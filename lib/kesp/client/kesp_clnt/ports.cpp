@@ -99,9 +99,9 @@ std::optional<PortRange> port_range_of(uint32_t program) {
 int kesp_bindport_has_port_range(uint32_t program, uint16_t *lowest, uint16_t *highest, int32_t *strict) {
   const std::optional<PortRange> range = port_range_of(program);
   if (!range) return 0;
-  if (lowest != nullptr) *lowest = range->lowest;
-  if (highest != nullptr) *highest = range->highest;
-  if (strict != nullptr) *strict = range->strict;
+  deliver(lowest, range->lowest);
+  deliver(highest, range->highest);
+  deliver(strict, range->strict);
   return 1;
 }
 

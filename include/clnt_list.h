@@ -1,0 +1,43 @@
+/* The record that describes this host, and client lists as text files. */
+#ifndef DORVIK_CLNT_LIST_H
+#define DORVIK_CLNT_LIST_H
+
+#include <stdio.h>
+
+#include "xdr_kesp.h"
+
+TBS_BEGIN_DECLS
+
+/* The option word of a client-only installation. */
+#define CLNT_LIST_NO_SERVERS "-no_servers"
+
+/*
+ * Describes this host; TBS_ST_FAILED when the platform cannot. The caller frees `registry_host` with stg_free, and
+ * nothing else. `region` is valid until the thread's next rgy_get_default_region. Both are null when not configured.
+ */
+kesp_status_t clnt_list_get_local_hostinfo(clnt_hostinfo_t *info);
+
+/*
+ * Sets *hetero to 1 when exactly one of this host and `host` is of the "Windows" family, else to 0. A failure is
+ * reported and leaves it untouched.
+ */
+kesp_status_t kesp_is_hetero_server(const char *host, int32_t *hetero);
+
+/* Writes the version line and returns the result of fprintf. */
+int clnt_list_write_header(FILE *stream);
+
+/*
+ * Writes one client as a line of "key=value;" fields, followed by its option words. The values come from other hosts:
+ * a line break in any of them, and ";" in a keyed one, is written as "_".
+ */
+void clnt_list_write_entry(FILE *stream, const clnt_entry_t *entry);
+
+/*
+ * Writes a whole list, in place, and forces it to disk. TBS_ST_INVALID for an empty list; else the status of the system
+ * error, after which the file may be incomplete.
+ */
+kesp_status_t clnt_list_write_file(const char *path, uint32_t count, const clnt_entry_t *entries);
+
+TBS_END_DECLS
+
+#endif

@@ -1,0 +1,32 @@
+// The two-word files of the registry client.
+#pragma once
+
+#include <string_view>
+
+#include "registry_prop_local.h"
+#include "vnthread.h"
+
+namespace dorvik {
+
+// Guards the cached paths and the process default region. Nothing else is locked while it is held.
+extern vnthread_mutex_t rgy_prop_local_mutex;
+
+// Serialises rewrites, which share the ".new" and ".old" names. Hold it to change a file by what it holds now.
+extern vnthread_mutex_t rgy_rewrite_mutex;
+
+const char *region_configuration_pathname();
+
+// Where one word of a file goes.
+struct WordPlace {
+  char *buffer;
+  size_t size;
+  size_t *length;
+};
+
+// Reads both words or neither. `field_size` bounds a word of this file; `first_override`, unless empty, replaces one.
+kesp_status_t read_two_words(const char *path, size_t field_size, WordPlace first, WordPlace second,
+                             std::string_view first_override = {});
+
+kesp_status_t write_two_words(const char *path, size_t field_size, const char *first, const char *second);
+
+}  // namespace dorvik
