@@ -16,6 +16,7 @@ typedef imsg_table_t kesp_msg_table_t;
 extern const kesp_msg_table_t _kesp_kesp_msg_table;
 extern const kesp_msg_table_t _bldsvr_kesp_msg_table;
 extern const kesp_msg_table_t _clnt_list_kesp_msg_table;
+extern const kesp_msg_table_t _registry_kesp_msg_table;
 
 TBS_END_DECLS
 

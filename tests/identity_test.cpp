@@ -53,6 +53,7 @@ TEST_F(Identity, MessageTablesKeepTheirCatalogueNumbers) {
         {127, 154}}},
       {_bldsvr_kesp_msg_table, "BLDSVR", 68, 36, {{0, 2}, {35, 37}}},
       {_clnt_list_kesp_msg_table, "clnt_list", 71, 26, {{0, 1}, {25, 26}}},
+      {_registry_kesp_msg_table, "registry", 51, 100, {{76, 77}, {77, 79}, {99, 101}}},
   };
   for (const auto &expected : cases) {
     SCOPED_TRACE(expected.subsystem);

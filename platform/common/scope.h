@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -120,6 +121,13 @@ Stored<T> make_stored() {
   static_assert(std::is_trivially_destructible_v<T>);
   void *block = stg_malloc(sizeof(T));
   return Stored<T>(block != nullptr ? new (block) T{} : nullptr);
+}
+
+// A heap copy of a text; null when there is no storage.
+inline Stored<char> stored_text(std::string_view text) {
+  Stored<char> copy(static_cast<char *>(stg_malloc(text.size() + 1)));
+  if (copy) copy.get()[text.copy(copy.get(), text.size())] = '\0';
+  return copy;
 }
 
 // Stores a result that the caller may have declined with a null place.

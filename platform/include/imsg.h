@@ -72,6 +72,14 @@ void imsg_set_app_name(const char *name);
 /* Appends all later messages to a file. When it cannot be opened that is reported, and nothing changes. */
 void imsg_init_daemon(const char *path);
 
+enum { IMSG_PROMPT_FAILED = 0, IMSG_PROMPT_ANSWERED = 2 };
+
+/*
+ * Reads a line without echo from the terminal or, when there is none, from standard input. With IMSG_PROMPT_ANSWERED
+ * *answer is a heap block, which the caller wipes and releases with stg_free. The interrupt key cancels the prompt.
+ */
+int imsg_prompt_password(const char *prompt, char **answer);
+
 TBS_END_DECLS
 
 #endif

@@ -55,9 +55,10 @@ bool is_unlocked(vnthread_mutex_t &mutex) {
   return std::async(std::launch::async, try_lock).get();
 }
 
-bool in_child_process(const std::function<bool()> &body) {
+bool in_child_process(const std::function<bool()> &body, const std::function<void()> &meanwhile) {
   const pid_t child = fork();
   if (child == 0) _exit(body() ? 0 : 1);
+  meanwhile();
   int status = -1;
   return waitpid(child, &status, 0) == child && status == 0;
 }

@@ -33,6 +33,7 @@ constexpr int64_t kMicro = 1'000'000;
 // 2027-01-15T08:00:00Z
 constinit std::atomic<int64_t> now_us = 1'800'000'000 * kMicro;
 constinit std::atomic<int> bad_close_count = 0;
+void (*exit_handler)(void *) = nullptr;
 
 // How many more allocations of this thread succeed before one fails; negative when none is to fail.
 constinit thread_local long allocations_left = -1;
@@ -75,6 +76,8 @@ void with_each_allocation_failing(const std::function<void()> &operation,
     check(failed);
   }
 }
+
+void run_exit_handler() { exit_handler(nullptr); }
 
 int bad_closes() { return bad_close_count; }
 
@@ -143,6 +146,11 @@ int close(int fd) {
   const int result = NEXT(close)(fd);
   if (result != 0 && errno == EBADF) ++bad_close_count;
   return result;
+}
+
+void pfm_on_exit(void (*handler)(void *), void *argument) {
+  exit_handler = handler;
+  NEXT(pfm_on_exit)(handler, argument);
 }
 
 void *stg_malloc(size_t size) { return allocation_fails() ? nullptr : NEXT(stg_malloc)(size); }

@@ -27,4 +27,7 @@ void with_each_allocation_failing(const std::function<void()> &operation,
 // How often a descriptor that was not open has been closed.
 int bad_closes();
 
+// Runs the handler that was last given to pfm_on_exit now, while the test can still see what it does.
+void run_exit_handler();
+
 }  // namespace dorvik::test
