@@ -17,6 +17,9 @@ extern const kesp_msg_table_t _kesp_kesp_msg_table;
 extern const kesp_msg_table_t _bldsvr_kesp_msg_table;
 extern const kesp_msg_table_t _clnt_list_kesp_msg_table;
 extern const kesp_msg_table_t _registry_kesp_msg_table;
+extern const kesp_msg_table_t _kesp_knob_kesp_msg_table;
+extern const kesp_msg_table_t _clnt_timezone_kesp_msg_table;
+extern const kesp_msg_table_t _poolmap_kesp_msg_table;
 
 TBS_END_DECLS
 

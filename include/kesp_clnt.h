@@ -350,6 +350,38 @@ void kesp_clnt_list_lookup_free(kesp_handle_t *handle, const clnt_entry_t *entry
  */
 void kesp_clnt_list_register(kesp_handle_t *handle);
 
+/* --- Queries and administration --- */
+
+/* Tells a broker, the local one for a null handle, the scheduling parameters of the calling process. */
+kesp_status_t kesp_sched_info(kesp_handle_t *handle, const tbs_uuid_t *uuid, const kesp_sched_params_t *params);
+
+#define KESP_LOCAL_PATH_SIZE KS_CANON_PNAME_SIZE
+
+/*
+ * Asks a host for its own form of a path. Here a null or empty host is the one that the path names; TBS_ST_FAILED when
+ * it names none. TBS_ST_MISMATCH when the broker lacks the procedure. A failure leaves the buffer untouched.
+ */
+kesp_status_t kesp_get_local_path(const char *host, const char *path, uint32_t param,
+                                  char local_path[KESP_LOCAL_PATH_SIZE]);
+
+/* Copies a host's time zone for a year into the caller's record **info. Timeouts and failures are kesp_hostinfo's. */
+kesp_status_t kesp_tzinfo(int32_t year, const char *host, clnt_tz_info_t *const *info);
+
+/*
+ * Changes the restart setting of a server at the local broker, and returns the broker's result. TBS_ST_FAILED for a
+ * caller without privilege. A failed call prints nothing and gives the statuses of kesp_hostinfo.
+ */
+kesp_status_t kesp_toggle_server_restart(int32_t value, const char *server);
+
+/* 1 when the host accepts a TCP connection on port 371, else 0. A host that stays silent costs 0.9 seconds. */
+int kesp_nonblock_connect_ping(const char *host);
+
+/*
+ * When the setting server_group_lifetime is positive, has the credential layer look up the groups of this server's
+ * clients itself. *enabled, which may be null, tells whether it now does. Fails only when the setting cannot be read.
+ */
+kesp_status_t kesp_enable_server_group_substitution(int quiet, int *enabled);
+
 TBS_END_DECLS
 
 #endif

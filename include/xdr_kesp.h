@@ -10,6 +10,7 @@
 #ifndef DORVIK_XDR_KESP_H
 #define DORVIK_XDR_KESP_H
 
+#include "clnt_timezone.h"
 #include "kesp_base.h"
 #include "xdr_base.h"
 
@@ -334,6 +335,68 @@ bool_t xdr_kesp_list_servers_v70_reply_t(XDR *xdrs, kesp_list_servers_v70_reply_
 
 /* Codes the older form when `current` is 0. */
 bool_t xdr_kesp_list_servers_reply_common_t(XDR *xdrs, kesp_list_servers_reply_t *reply, int current);
+
+/* --- Queries and administration. What the numbers mean is the broker's affair. --- */
+
+typedef struct kesp_sched_params_t {
+  int32_t param1;
+  uint32_t param2;
+} kesp_sched_params_t;
+
+/* Answered with a kesp_null_reply_t. */
+typedef struct kesp_sched_info_req_t {
+  kesp_hdr_req_t hdr;
+  int32_t pid;
+  tbs_uuid_t uuid;
+  kesp_sched_params_t params;
+} kesp_sched_info_req_t;
+
+typedef struct kesp_get_local_path_req_t {
+  kesp_hdr_req_t hdr;
+  ks_canon_pname_p_t path;
+  uint32_t param;
+} kesp_get_local_path_req_t;
+
+typedef struct kesp_get_local_path_reply_t {
+  kesp_hdr_reply_t hdr;
+  ks_canon_pname_p_t path;
+} kesp_get_local_path_reply_t;
+
+typedef struct kesp_tz_info_req_t {
+  kesp_hdr_req_t hdr;
+  int32_t year;
+} kesp_tz_info_req_t;
+
+typedef struct kesp_tz_info_reply_t {
+  kesp_hdr_reply_t hdr;
+  clnt_tz_info_t info; /* its names travel as strings */
+} kesp_tz_info_reply_t;
+
+#define KESP_MAX_SERVER_NAME 64
+
+typedef int32_t clnt_toggle_server_restart_t;
+
+typedef struct kesp_toggle_server_restart_req_t {
+  kesp_hdr_req_t hdr;
+  int32_t value;
+  char *server; /* at most KESP_MAX_SERVER_NAME characters */
+} kesp_toggle_server_restart_req_t;
+
+typedef struct kesp_toggle_server_restart_reply_t {
+  kesp_hdr_reply_t hdr;
+  int32_t result;
+} kesp_toggle_server_restart_reply_t;
+
+bool_t xdr_kesp_sched_info_req_t(XDR *xdrs, kesp_sched_info_req_t *request);
+bool_t xdr_kesp_get_local_path_req_t(XDR *xdrs, kesp_get_local_path_req_t *request);
+bool_t xdr_kesp_get_local_path_reply_t(XDR *xdrs, kesp_get_local_path_reply_t *reply);
+bool_t xdr_clnt_tz_date_t(XDR *xdrs, clnt_tz_date_t *date);
+bool_t xdr_clnt_tz_info_t(XDR *xdrs, clnt_tz_info_t *info);
+bool_t xdr_kesp_tz_info_req_t(XDR *xdrs, kesp_tz_info_req_t *request);
+bool_t xdr_kesp_tz_info_reply_t(XDR *xdrs, kesp_tz_info_reply_t *reply);
+bool_t xdr_clnt_toggle_server_restart_t(XDR *xdrs, clnt_toggle_server_restart_t *value);
+bool_t xdr_kesp_toggle_server_restart_req_t(XDR *xdrs, kesp_toggle_server_restart_req_t *request);
+bool_t xdr_kesp_toggle_server_restart_reply_t(XDR *xdrs, kesp_toggle_server_restart_reply_t *reply);
 
 TBS_END_DECLS
 

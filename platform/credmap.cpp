@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
-#include "platform/common/scope.h"
+#include "platform/process_groups.h"
 #include "sysutl.h"
 
 using namespace dorvik;
@@ -20,11 +18,7 @@ AUTH *create_authunix(uid_t uid, gid_t gid, int group_count, gid_t *groups) {
 AUTH *credmap_authunix_create_nobody() { return create_authunix(CREDMAP_NOBODY, CREDMAP_NOBODY, 0, nullptr); }
 
 AUTH *credmap_auth_create_default(const char * /*host*/) {
-  const int room = getgroups(0, nullptr);
-  if (room < 0) return nullptr;
-  const Stored<gid_t> groups(static_cast<gid_t *>(stg_malloc(static_cast<size_t>(room) * sizeof(gid_t))));
-  if (!groups) return nullptr;
-  const int count = getgroups(room, groups.get());
-  if (count < 0 || count > room) return nullptr;
-  return create_authunix(geteuid(), getegid(), std::min(count, NGRPS), groups.get());
+  gid_t groups[NGRPS];
+  const int count = first_process_groups(groups);
+  return count >= 0 ? create_authunix(geteuid(), getegid(), count, groups) : nullptr;
 }

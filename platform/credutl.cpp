@@ -52,4 +52,6 @@ tbs_status_t credutl_crack_fq_name(const char *full_name, char *domain, size_t d
   return domain_fits && name_fits ? TBS_ST_OK : TBS_ST_TOO_LONG;
 }
 
+int credutl_is_privileged() { return geteuid() == 0; }
+
 int ks_web_gui() { return !is_empty(secure_getenv("NORVANE_WEB_GUI")); }

@@ -34,6 +34,18 @@ int fileutl_is_localhost(const char *host) {
   return 0;
 }
 
+tbs_status_t fileutl_path_host(const char *path, char *host, size_t size) {
+  std::string_view rest = or_empty(path);
+  const bool mounted = take_prefix(rest, "/net/");
+  const std::string_view name = rest.substr(0, rest.find_first_of(mounted ? "/" : ":/"));
+  if (name.empty() || (!mounted && !rest.substr(name.size()).starts_with(":/"))) return TBS_ST_NOT_FOUND;
+  return copy_text(host, size, name) ? TBS_ST_OK : TBS_ST_TOO_LONG;
+}
+
+int fileutl_pname_equal(const char *a, const char *b) { return std::string_view(a) == b; }
+
+tbs_status_t fileutl_stat(const char *path, struct stat *status) { return status_of(stat(path, status)); }
+
 int fileutl_exists(const char *path) {
   struct stat status {};
   return stat(path, &status) == 0;

@@ -8,8 +8,13 @@
 
 using namespace dorvik;
 
-tbs_status_t strutl_cpy_buf(char *buffer, const char *text, size_t size) {
-  return copy_text(buffer, size, or_empty(text)) ? TBS_ST_OK : TBS_ST_TOO_LONG;
+tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number) {
+  std::string_view rest = trimmed(or_empty(text));
+  const std::optional<long> digits = take_number<long>(rest);
+  long unit = rest.empty() ? 1 : 0;
+  if (equal_ignoring_case(rest, "K")) unit = 1024;
+  if (equal_ignoring_case(rest, "M")) unit = 1024L * 1024;
+  return digits && unit != 0 && !__builtin_mul_overflow(*digits, unit, number) ? TBS_ST_OK : TBS_ST_INVALID;
 }
 
 char *strutl_read(const char *path) {

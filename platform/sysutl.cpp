@@ -3,11 +3,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,11 +30,7 @@ const sockaddr_in &as_ipv4(const sockaddr *address) { return *reinterpret_cast<c
 const sockaddr_in6 &as_ipv6(const sockaddr *address) { return *reinterpret_cast<const sockaddr_in6 *>(address); }
 
 // getaddrinfo would take 70000 for port 4464.
-bool is_port_number(std::string_view text) {
-  uint16_t port = 0;
-  const auto [end, error] = std::from_chars(text.begin(), text.end(), port);
-  return error == std::errc() && end == text.end() && port != 0;
-}
+bool is_port_number(std::string_view text) { return take_number<uint16_t>(text).value_or(0) != 0 && text.empty(); }
 
 int look_up(const char *host, const char *service, int protocol, addrinfo **list) {
   if (service != nullptr && std::string_view(service) == "kesp") {
@@ -132,6 +128,10 @@ uint32_t sysutl_sock_port_uniquifier() {
 
 tbs_status_t sysutl_set_cloexec_file(int fd, int on) {
   return fcntl(fd, F_SETFD, on ? FD_CLOEXEC : 0) == 0 ? TBS_ST_OK : tbs_errno2status(errno);
+}
+
+tbs_status_t sysutl_set_socket_nonblocking(int fd, int on) {
+  return ioctl(fd, FIONBIO, &on) == 0 ? TBS_ST_OK : tbs_errno2status(errno);
 }
 
 int sysutl_fsync_fptr(FILE *stream) {

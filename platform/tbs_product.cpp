@@ -59,3 +59,5 @@ char *getenv_safe(const char *name, char *buffer, size_t size) {
   const char *value = std::getenv(name);
   return value != nullptr && copy_text(buffer, size, value) ? buffer : nullptr;
 }
+
+const char *zuno_get_host_config_dir() { return or_empty(secure_getenv("NORVANE_ZUNO_HOST_DIR")); }

@@ -59,6 +59,22 @@ TEST(BrokerWire, ServersAndHosts) {
   EXPECT_FALSE(Decoded(xdr_clnt_hostinfo_t, words(1, std::string(256, 'h'), Words(9))));
 }
 
+TEST(BrokerWire, Queries) {
+  const clnt_tz_info_t zone{1, 0xf7, -60, -60, "CET", "CEST", {131, 9, 26, 0, 3, 0, 0}, {131, 2, 30, 0, 2, 1, 2}};
+  EXPECT_TRUE(
+      has_wire_form(xdr_kesp_sched_info_req_t, {kRequest, 77, kUuid, {-1, 5}}, words(kRequestWords, 77, kUuid, -1, 5)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_get_local_path_req_t, {kRequest, text("/p"), 5}, words(kRequestWords, "/p", 5)));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_get_local_path_reply_t, {kOk, text("/p")}, words(9, 0, "/p")));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_tz_info_req_t, {kRequest, 2031}, words(kRequestWords, 2031)));
+  EXPECT_TRUE(
+      has_wire_form(xdr_kesp_tz_info_reply_t, {kOk, zone},
+                    words(9, 0, 1, 0xf7, -60, -60, "CET", "CEST", 131, 9, 26, 0, 3, 0, 0, 131, 2, 30, 0, 2, 1, 2)));
+  EXPECT_FALSE(Decoded(xdr_clnt_tz_info_t, words(1, 0, 0, 0, std::string(64, 'n'), "", Words(14))));
+  EXPECT_TRUE(
+      has_wire_form(xdr_kesp_toggle_server_restart_req_t, {kRequest, 1, text("s")}, words(kRequestWords, 1, "s")));
+  EXPECT_TRUE(has_wire_form(xdr_kesp_toggle_server_restart_reply_t, {kOk, 4}, {9, 0, 4}));
+}
+
 TEST(BrokerWire, PortListsCarryAtMostTwoKnownFamilies) {
   EXPECT_TRUE(has_wire_form(xdr_kesp_server_port_list_t, {5, {{AF_INET, 1}, {AF_INET6, 2}}}, {5, 1, 1, 2, 2}));
   Decoded shorter(xdr_kesp_server_port_list_t, {1, 2, 80}, kPorts);

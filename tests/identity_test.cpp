@@ -54,6 +54,9 @@ TEST_F(Identity, MessageTablesKeepTheirCatalogueNumbers) {
       {_bldsvr_kesp_msg_table, "BLDSVR", 68, 36, {{0, 2}, {35, 37}}},
       {_clnt_list_kesp_msg_table, "clnt_list", 71, 26, {{0, 1}, {25, 26}}},
       {_registry_kesp_msg_table, "registry", 51, 100, {{76, 77}, {77, 79}, {99, 101}}},
+      {_kesp_knob_kesp_msg_table, "kesp/knob", 83, 138, {{131, 132}, {132, 137}, {137, 142}}},
+      {_clnt_timezone_kesp_msg_table, "clnt_timezone", 73, 14, {{13, 14}}},
+      {_poolmap_kesp_msg_table, "poolmap", 69, 6, {{5, 6}}},
   };
   for (const auto &expected : cases) {
     SCOPED_TRACE(expected.subsystem);

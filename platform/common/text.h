@@ -2,7 +2,9 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace dorvik {
@@ -20,12 +22,45 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+inline const char *boolean_word(bool truth) { return truth ? "TRUE" : "FALSE"; }
+
+// Reads either word regardless of case.
+inline std::optional<bool> parse_boolean(std::string_view word) {
+  for (const bool truth : {true, false}) {
+    if (equal_ignoring_case(word, boolean_word(truth))) return truth;
+  }
+  return std::nullopt;
+}
+
 // Takes the next token off the front of `rest`, passing over separators. It is empty when none is left.
 inline std::string_view next_token(std::string_view &rest, std::string_view separators = kWhiteSpace) {
   rest.remove_prefix(std::min(rest.find_first_not_of(separators), rest.size()));
   const std::string_view token = rest.substr(0, rest.find_first_of(separators));
   rest.remove_prefix(token.size());
   return token;
+}
+
+inline std::string_view trimmed(std::string_view text) {
+  text.remove_prefix(std::min(text.find_first_not_of(kWhiteSpace), text.size()));
+  return text.substr(0, text.find_last_not_of(kWhiteSpace) + 1);
+}
+
+// Takes the number at the front of `rest`. Nothing, with `rest` as it was, when there is none or it does not fit a T.
+template <class T>
+std::optional<T> take_number(std::string_view &rest, int base = 10) {
+  const bool plus = rest.starts_with('+') && !rest.starts_with("+-");
+  T number = 0;
+  const auto [end, error] = std::from_chars(rest.data() + (plus ? 1 : 0), rest.data() + rest.size(), number, base);
+  if (error != std::errc()) return std::nullopt;
+  rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+  return number;
+}
+
+// Takes `prefix` off the front of `rest`, if it is there.
+inline bool take_prefix(std::string_view &rest, std::string_view prefix) {
+  if (!rest.starts_with(prefix)) return false;
+  rest.remove_prefix(prefix.size());
+  return true;
 }
 
 // Copies as much of a text as fits `size` bytes with its terminator. False when that is not all of it.

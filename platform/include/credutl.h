@@ -37,6 +37,9 @@ tbs_status_t credutl_sid_credentials_to_string_credentials(const credutl_sid_cre
 tbs_status_t credutl_crack_fq_name(const char *full_name, char *domain, size_t domain_size, char *name,
                                    size_t name_size);
 
+/* Nonzero when the process may administer servers: its effective user is root. */
+int credutl_is_privileged(void);
+
 /* Nonzero in the web interface's server, which runs with NORVANE_WEB_GUI set. */
 int ks_web_gui(void);
 

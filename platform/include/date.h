@@ -25,6 +25,22 @@ const char *date_fmt_token_date_time(time_t time);
  */
 tbs_status_t date_str_to_time(const char *word, time_t *time);
 
+#define DATE_ZONE_NAME_SIZE 64
+
+/*
+ * What the C library's timezone, altzone, daylight and tzname stand for. Unlike those it does not depend on which times
+ * were converted before.
+ */
+typedef struct date_zone_t {
+  long timezone;                       /* the seconds west of UTC of today's standard time */
+  long altzone;                        /* the same with the shift that daylight time has, or last had */
+  int daylight;                        /* nonzero when the zone has, or has had since 1970, daylight time */
+  char tzname[2][DATE_ZONE_NAME_SIZE]; /* standard and daylight; a longer name is cut */
+} date_zone_t;
+
+/* Describes the zone that TZ names. */
+void date_get_zone(date_zone_t *zone);
+
 TBS_END_DECLS
 
 #endif

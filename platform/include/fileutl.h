@@ -2,6 +2,9 @@
 #ifndef DORVIK_FILEUTL_H
 #define DORVIK_FILEUTL_H
 
+#include <stddef.h>
+#include <sys/stat.h>
+
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS
@@ -12,7 +15,16 @@ TBS_BEGIN_DECLS
  */
 int fileutl_is_localhost(const char *host);
 
+/* Copies the host of "host:/path" or "/net/host/path". TBS_ST_NOT_FOUND for any other path, or TBS_ST_TOO_LONG. */
+tbs_status_t fileutl_path_host(const char *path, char *host, size_t size);
+
+/* Nonzero when two texts name the same path: here, when they are equal. */
+int fileutl_pname_equal(const char *a, const char *b);
+
 int fileutl_exists(const char *path);
+
+/* Follows links. */
+tbs_status_t fileutl_stat(const char *path, struct stat *status);
 
 /* These leave errno as the failed system call set it. */
 tbs_status_t fileutl_rm(const char *path);

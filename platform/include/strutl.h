@@ -8,8 +8,11 @@
 
 TBS_BEGIN_DECLS
 
-/* Copies a text into `size` bytes. TBS_ST_TOO_LONG when it had to be cut; a size of 0 writes nothing. */
-tbs_status_t strutl_cpy_buf(char *buffer, const char *text, size_t size);
+/*
+ * Reads a decimal number, with white space around it. A closing K multiplies it by 1024 and an M by 1024 * 1024, in
+ * either case. TBS_ST_INVALID for any other text, and for a number that does not fit.
+ */
+tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number);
 
 /* A whole file as a text to release with stg_free; null when it cannot be read. */
 char *strutl_read(const char *path);

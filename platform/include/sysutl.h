@@ -64,6 +64,7 @@ const char *sysutl_myhostname(void);
 uint32_t sysutl_sock_port_uniquifier(void);
 
 tbs_status_t sysutl_set_cloexec_file(int fd, int on);
+tbs_status_t sysutl_set_socket_nonblocking(int fd, int on);
 
 /* Flushes a stream and forces its file to disk. 0, or -1 with errno set. */
 int sysutl_fsync_fptr(FILE *stream);

@@ -37,6 +37,16 @@ int tbs_platform_info(const char **osname, const char **osversion, const char **
 /* Copies an environment variable and returns the buffer. Null when it is unset or does not fit. */
 char *getenv_safe(const char *name, char *buffer, size_t size);
 
+/* The versioning file system's own subdirectory for this host's settings: NORVANE_ZUNO_HOST_DIR, else empty. */
+const char *zuno_get_host_config_dir(void);
+
+/*
+ * Nonzero when the user's command profile gives `option` to `command`. The profile is the file that NORVANE_PROFILE
+ * names, else ~/.norvane_profile: lines of a command, an option and an optional argument. *argument is then that
+ * argument or null, and valid until the calling thread's next call.
+ */
+int tbs_check_profile(const char *command, const char *option, const char **argument);
+
 TBS_END_DECLS
 
 #endif

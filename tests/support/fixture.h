@@ -18,6 +18,7 @@ using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::StartsWith;
 
 using Handle = std::unique_ptr<kesp_handle_t, ReleaseWith<kesp_free_handle>>;

@@ -33,6 +33,7 @@ constexpr int64_t kMicro = 1'000'000;
 // 2027-01-15T08:00:00Z
 constinit std::atomic<int64_t> now_us = 1'800'000'000 * kMicro;
 constinit std::atomic<int> bad_close_count = 0;
+constinit std::optional<uid_t> pretended_user;
 void (*exit_handler)(void *) = nullptr;
 
 // How many more allocations of this thread succeed before one fails; negative when none is to fail.
@@ -78,6 +79,8 @@ void with_each_allocation_failing(const std::function<void()> &operation,
 }
 
 void run_exit_handler() { exit_handler(nullptr); }
+
+void pretend_to_be_user(uid_t uid) { pretended_user = uid; }
 
 int bad_closes() { return bad_close_count; }
 
@@ -141,6 +144,8 @@ int getaddrinfo(const char *name, const char *service, const addrinfo *hints, ad
   }
   return host->second.error;
 }
+
+uid_t geteuid() noexcept { return pretended_user.value_or(NEXT(geteuid)()); }
 
 int close(int fd) {
   const int result = NEXT(close)(fd);

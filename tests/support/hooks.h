@@ -2,6 +2,8 @@
 // clock, the name service and the allocator while the libraries hold no switch for it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <functional>
 #include <string>
@@ -29,5 +31,8 @@ int bad_closes();
 
 // Runs the handler that was last given to pfm_on_exit now, while the test can still see what it does.
 void run_exit_handler();
+
+// What geteuid answers from now on.
+void pretend_to_be_user(uid_t uid);
 
 }  // namespace dorvik::test

@@ -33,6 +33,15 @@ DORVIK_WIRE(kesp_register_server_req_t);
 DORVIK_WIRE(kesp_server_idle_req_t);
 DORVIK_WIRE(kesp_server_busy_req_t);
 DORVIK_WIRE(kesp_list_servers_req_t);
+DORVIK_WIRE(kesp_sched_info_req_t);
+DORVIK_WIRE(kesp_get_local_path_req_t);
+DORVIK_WIRE(kesp_get_local_path_reply_t);
+DORVIK_WIRE(clnt_tz_date_t);
+DORVIK_WIRE(clnt_tz_info_t);
+DORVIK_WIRE(kesp_tz_info_req_t);
+DORVIK_WIRE(kesp_tz_info_reply_t);
+DORVIK_WIRE(kesp_toggle_server_restart_req_t);
+DORVIK_WIRE(kesp_toggle_server_restart_reply_t);
 
 // The body of a reply is coded only when its status, as written or as just read, is 0.
 template <class... Fields>

@@ -1,7 +1,5 @@
 #include "lib/kesp/client/kesp_clnt/broker_address.h"
 
-#include <netdb.h>
-
 #include <cstring>
 
 #include "fileutl.h"
@@ -14,8 +12,6 @@ using namespace dorvik;
 constinit const char *const kesp_protocol_names[KESP_PROTO_COUNT] = {nullptr, "udp", "tcp"};
 
 namespace {
-
-using AddressList = std::unique_ptr<addrinfo, ReleaseWith<freeaddrinfo>>;
 
 constexpr char kSecondServiceName[] = "norvane";
 

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <optional>
@@ -19,17 +18,14 @@ constexpr const char *cur_server_type = nullptr;
 void kesp_handle_lifeline(int /*fd*/, void * /*argument*/) { pfm_raise(PFM_FAULT_QUIT); }
 
 std::optional<int> take_descriptor(std::string_view &text) {
-  int fd = -1;
-  const auto [end, error] = std::from_chars(text.begin(), text.end(), fd);
-  if (error != std::errc() || fd < 0) return std::nullopt;
-  text = {end, text.end()};
-  return fd;
+  const std::optional<int> fd = take_number<int>(text);
+  return fd >= 0 ? fd : std::nullopt;
 }
 
 // Reads "descriptor,protocol".
 std::optional<kesp_sock_desc_t> parse_item(std::string_view item) {
   const std::optional<int> fd = take_descriptor(item);
-  const int32_t protocol = item.starts_with(',') ? protocol_index(item.substr(1)) : KESP_PROTO_NONE;
+  const int32_t protocol = take_prefix(item, ",") ? protocol_index(item) : KESP_PROTO_NONE;
   if (!fd || protocol == KESP_PROTO_NONE) return std::nullopt;
   return kesp_sock_desc_t{.fd = *fd, .protocol = protocol};
 }
@@ -57,9 +53,7 @@ kesp_status_t kesp_server_get_sockets(int *argc, char *const *argv,
   *count = 0;
   const char *broker_switch = *argc >= 2 ? or_empty(argv[*argc - 1]) : "";
   std::string_view rest = broker_switch;
-  if (!rest.starts_with("-S")) return TBS_ST_NOT_FOUND;
-  rest.remove_prefix(2);
-  const std::optional<int> lifeline = take_descriptor(rest);
+  const std::optional<int> lifeline = take_prefix(rest, "-S") ? take_descriptor(rest) : std::nullopt;
   if (!lifeline) return TBS_ST_NOT_FOUND;
 
   --*argc;

@@ -1,0 +1,90 @@
+#include <algorithm>
+
+#include "clnt_timezone.h"
+#include "date.h"
+#include "lib/kesp/client/clnt_timezone/cache.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+
+using namespace dorvik;
+
+namespace {
+
+// Guards the cache, and keeps the C library's view of the zone together with it.
+constinit vnthread_mutex_t kesp_tz_mutex = VNTHREAD_MUTEX_INITIALIZER;
+
+constexpr time_t kChange = 3600;
+
+// `wall_clock` is counted like a UTC time.
+clnt_tz_date_t date_of(time_t wall_clock) {
+  tm parts{};
+  date_get_gmtime(&wall_clock, &parts);
+  const auto field = [](int value) { return static_cast<uint32_t>(value); };
+  return {field(parts.tm_year), field(parts.tm_mon), field(parts.tm_mday), field(parts.tm_wday),
+          field(parts.tm_hour), field(parts.tm_min), field(parts.tm_sec)};
+}
+
+void describe_today(clnt_tz_info_t &info) {
+  date_zone_t zone{};
+  date_get_zone(&zone);
+  info = {
+      .version = CLNT_TZ_VERSION, .flags = CLNT_TZ_OFFSET_VALID | CLNT_TZ_ST_NAME_VALID, .offset = zone.timezone / 60};
+  copy_text(info.st_name, zone.tzname[0]);
+  copy_text(info.dt_name, zone.tzname[1]);
+  if (!zone.daylight) return;
+
+  info.flags |= CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DT_NAME_VALID;
+  info.bias = (zone.altzone - zone.timezone) / 60;
+  const time_t now = time(nullptr);
+  tm parts{};
+  if (date_get_localtime(&now, &parts) != nullptr && parts.tm_isdst > 0) info.flags |= CLNT_TZ_DAYLIGHT;
+}
+
+void trans_from_rules(const ZoneRules &rules, int year, clnt_tz_info_t &info) {
+  if ((info.flags & CLNT_TZ_DT_DEFINED) == 0) return;
+  info.st_trans = date_of(date_from_rule(rules.standard_begins, year));
+  info.dt_trans = date_of(date_from_rule(rules.daylight_begins, year));
+  info.flags |= CLNT_TZ_ST_TRANS_VALID | CLNT_TZ_DT_TRANS_VALID;
+}
+
+void trans_from_data(const std::vector<Transition> &transitions, int year, clnt_tz_info_t &info) {
+  tm new_year{.tm_mday = 1, .tm_year = year - 1900};
+  const auto first = std::ranges::find_if(
+      transitions, [start = mktime(&new_year)](const Transition &change) { return change.time > start; });
+  if (first == transitions.end()) {
+    info.flags &= ~(CLNT_TZ_DT_DEFINED | CLNT_TZ_DAYLIGHT);
+    if (transitions.empty()) return;
+    // Daylight time had been given up by then.
+    info.flags &= ~(CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_NAME_VALID);
+    info.bias = 0;
+    return;
+  }
+
+  for (const bool daylight : {false, true}) {
+    const auto change = std::ranges::find(first, transitions.end(), daylight, &Transition::daylight);
+    if (change == transitions.end()) continue;
+    const clnt_tz_date_t date = date_of(time_t{change->time} + change->utc_offset + (daylight ? -kChange : kChange));
+    if (std::cmp_not_equal(date.year, year - 1900)) continue;
+    (daylight ? info.dt_trans : info.st_trans) = date;
+    info.flags |= daylight ? CLNT_TZ_DT_TRANS_VALID : CLNT_TZ_ST_TRANS_VALID;
+  }
+}
+
+}  // namespace
+
+clnt_tz_status_t clnt_tz_get_info(int32_t year, clnt_tz_info_t **info) {
+  if (info == nullptr) return CLNT_TZ_ERROR;
+  *info = nullptr;
+  if (year < CLNT_TZ_FIRST_YEAR || year > CLNT_TZ_LAST_YEAR) return CLNT_TZ_INVALID;
+
+  const Lock lock(kesp_tz_mutex);
+  Stored<clnt_tz_info_t> record(clnt_tz_new_info());
+  if (!record) return CLNT_TZ_ERROR;
+  describe_today(*record);
+  if (const clnt_tz_cache_t *zone = refresh_cache()) {
+    if (zone->transitions) trans_from_data(*zone->transitions, year, *record);
+    if (zone->rules) trans_from_rules(*zone->rules, year, *record);
+  }
+  *info = record.release();
+  return CLNT_TZ_OK;
+}

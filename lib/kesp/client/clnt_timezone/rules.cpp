@@ -1,0 +1,66 @@
+#include <chrono>
+#include <cstdlib>
+
+#include "lib/kesp/client/clnt_timezone/zone.h"
+#include "platform/common/text.h"
+
+namespace dorvik {
+namespace {
+
+constexpr int kLastWeek = 5;
+constexpr int kMaxHours = 167;
+
+bool zonename_from_str(std::string_view &rest) {
+  const size_t length = std::min(rest.find_first_of("0123456789+-,:"), rest.size());
+  rest.remove_prefix(length);
+  return length >= 3;
+}
+
+// Reads "hours[:minutes[:seconds]]" as seconds.
+std::optional<int> tod_from_str(std::string_view &rest) {
+  const int sign = rest.starts_with('-') ? -1 : 1;
+  const std::optional<int16_t> hours = take_number<int16_t>(rest);
+  if (!hours || std::abs(*hours) > kMaxHours) return std::nullopt;
+  int seconds = std::abs(*hours) * 3600;
+  for (const int unit : {60, 1}) {
+    if (take_prefix(rest, ":")) seconds += unit * take_number<uint8_t>(rest).value_or(0);
+  }
+  return sign * seconds;
+}
+
+std::optional<clnt_tz_rule_t> take_rule(std::string_view &rest) {
+  const auto number_after = [&rest](std::string_view mark) {
+    return take_prefix(rest, mark) ? take_number<int>(rest) : std::nullopt;
+  };
+  const int month = number_after(",M").value_or(0);
+  const std::optional<int> week = number_after(".");
+  const int weekday = number_after(".").value_or(-1);
+  const std::optional<int> seconds = take_prefix(rest, "/") ? tod_from_str(rest) : std::nullopt;
+  if (month < 1 || month > 12 || !week || weekday < 0 || weekday > 6 || !seconds) return std::nullopt;
+  return clnt_tz_rule_t{*week, weekday, month - 1, *seconds};
+}
+
+}  // namespace
+
+std::optional<ZoneRules> parse_zone_rules(std::string_view text) {
+  // The names and offsets are only checked: the C library has read them too.
+  if (!zonename_from_str(text) || !tod_from_str(text)) return std::nullopt;
+  if (!zonename_from_str(text)) return ZoneRules{};
+  if (!tod_from_str(text)) return std::nullopt;
+  const std::optional<clnt_tz_rule_t> daylight_begins = take_rule(text);
+  const std::optional<clnt_tz_rule_t> standard_begins = take_rule(text);
+  if (!daylight_begins || !standard_begins) return std::nullopt;
+  return ZoneRules{*daylight_begins, *standard_begins};
+}
+
+time_t date_from_rule(const clnt_tz_rule_t &rule, int year) {
+  namespace chrono = std::chrono;
+  const chrono::year_month month = chrono::year(year) / (rule.month + 1);
+  const chrono::weekday weekday(static_cast<unsigned>(rule.weekday));
+  const auto week = static_cast<unsigned>(rule.week > 1 && rule.week < kLastWeek ? rule.week : 1);
+  const chrono::sys_days day = rule.week == kLastWeek ? chrono::sys_days(month / weekday[chrono::last])
+                                                      : chrono::sys_days(month / weekday[week]);
+  return chrono::sys_seconds(day).time_since_epoch().count() + rule.seconds;
+}
+
+}  // namespace dorvik

@@ -1,0 +1,41 @@
+// The two forms in which a zone says when daylight time begins and ends.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace dorvik {
+
+struct Transition {
+  int32_t time;
+  int32_t utc_offset;  // from then on, in seconds east
+  bool daylight;
+};
+
+// The transitions in the version-1 data of a zoneinfo file; nothing after a reported failure to open it, or when the
+// file is malformed.
+std::optional<std::vector<Transition>> read_zoneinfo(const char *path);
+
+// "Mmonth.week.weekday/time".
+struct clnt_tz_rule_t {
+  int week;     // 5 is the last
+  int weekday;  // 0 is Sunday
+  int month;    // 0 to 11
+  int seconds;  // since midnight
+};
+
+struct ZoneRules {
+  clnt_tz_rule_t daylight_begins;
+  clnt_tz_rule_t standard_begins;
+};
+
+// Reads "EST5" or "EST5EDT4,M3.2.0/2,M11.1.0/2"; no other form of a TZ rule. The first has rules of all zeros.
+std::optional<ZoneRules> parse_zone_rules(std::string_view text);
+
+// The moment at which a rule applies in a year, as the clocks show it, counted like a UTC time.
+time_t date_from_rule(const clnt_tz_rule_t &rule, int year);
+
+}  // namespace dorvik

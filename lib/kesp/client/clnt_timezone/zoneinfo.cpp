@@ -1,0 +1,89 @@
+// The TZif format of RFC 8536.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "lib/kesp/client/clnt_timezone/zone.h"
+#include "lib/kesp/messages/timezone_msg.h"
+#include "platform/common/scope.h"
+
+namespace dorvik {
+namespace {
+
+constexpr size_t kHeaderSize = 44;
+constexpr size_t kTimeSize = 4;
+constexpr size_t kTypeSize = 6;  // UT offset, daylight flag, name index
+constexpr size_t kLeapSize = 8;
+
+uint32_t big_endian(std::string_view bytes) {
+  uint32_t value = 0;
+  for (const char byte : bytes) value = value << 8 | static_cast<unsigned char>(byte);
+  return value;
+}
+
+struct Counts {
+  uint64_t ut_indicators;
+  uint64_t std_indicators;
+  uint64_t leaps;
+  uint64_t times;
+  uint64_t types;
+  uint64_t chars;
+
+  uint64_t data_size() const {
+    return times * (kTimeSize + 1) + types * kTypeSize + chars + leaps * kLeapSize + std_indicators + ut_indicators;
+  }
+};
+
+Counts counts_of(std::string_view header) {
+  const auto count = [header](size_t index) { return big_endian(header.substr(20 + 4 * index, 4)); };
+  return {count(0), count(1), count(2), count(3), count(4), count(5)};
+}
+
+std::optional<std::vector<Transition>> parse_data(const Counts &counts, std::string_view data) {
+  const std::string_view type_indexes = data.substr(counts.times * kTimeSize, counts.times);
+  const std::string_view types = data.substr(counts.times * (kTimeSize + 1), counts.types * kTypeSize);
+  for (size_t i = 0; i < counts.types; ++i) {
+    if (big_endian(types.substr(i * kTypeSize + 5, 1)) >= counts.chars) return std::nullopt;
+  }
+
+  std::vector<Transition> transitions;
+  for (size_t i = 0; i < counts.times; ++i) {
+    const size_t index = static_cast<unsigned char>(type_indexes[i]);
+    if (index >= counts.types) return std::nullopt;
+    const std::string_view type = types.substr(index * kTypeSize, kTypeSize);
+    const Transition next{static_cast<int32_t>(big_endian(data.substr(i * kTimeSize, kTimeSize))),
+                          static_cast<int32_t>(big_endian(type.substr(0, 4))), type[4] != 0};
+    // Many files end with a transition in 2038 that changes nothing. It must not pass for daylight time to come.
+    if (transitions.empty() || next.utc_offset != transitions.back().utc_offset ||
+        next.daylight != transitions.back().daylight) {
+      transitions.push_back(next);
+    }
+  }
+  return transitions;
+}
+
+bool read_exactly(FILE *file, std::string &bytes) {
+  return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+}  // namespace
+
+std::optional<std::vector<Transition>> read_zoneinfo(const char *path) {
+  const File file(std::fopen(path, "re"));
+  if (!file) {
+    report(IMSG_WARNING, TimezoneMsg::kCannotOpen, path);
+    return std::nullopt;
+  }
+  std::string header(kHeaderSize, '\0');
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) != 0 || !read_exactly(file.get(), header) || !header.starts_with("TZif"))
+    return std::nullopt;
+
+  const Counts counts = counts_of(header);
+  if (std::cmp_greater(kHeaderSize + counts.data_size(), status.st_size)) return std::nullopt;
+  std::string data(counts.data_size(), '\0');
+  return read_exactly(file.get(), data) ? parse_data(counts, data) : std::nullopt;
+}
+
+}  // namespace dorvik

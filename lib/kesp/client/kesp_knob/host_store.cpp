@@ -1,0 +1,58 @@
+// A host value is the first line of a file that has the setting's name.
+#include <cstdio>
+#include <cstring>
+
+#include "fileutl.h"
+#include "lib/kesp/client/kesp_knob/stores.h"
+#include "strutl.h"
+#include "tbs_product.h"
+
+namespace dorvik {
+namespace {
+
+std::string kesp_knoblet_host_get_filename(const kesp_knob_t &knob) {
+  char path[TBS_PATH_SIZE];
+  if (const char *declared = knob.knoblets[knoblet_host].knoblet_param) {
+    std::string directory = declared;
+    if (directory == kZunoDirectory && !is_empty(zuno_get_host_config_dir()))
+      directory.append("/").append(zuno_get_host_config_dir());
+    ks_hostdata_dir(path, directory.c_str(), kesp_knob_fetch_name(knob));
+  } else {
+    tbs_product_host_config_dir(path, kesp_knob_fetch_name(knob));
+  }
+  return path;
+}
+
+// The new file keeps the permissions of the old one: whoever could read the value still can.
+kesp_status_t write_in_place_of(const std::string &path, const std::string &fresh, const std::string &contents) {
+  if (const kesp_status_t status = strutl_write(contents.c_str(), fresh.c_str())) return status;
+  struct stat old {};
+  if (fileutl_stat(path.c_str(), &old) == TBS_ST_OK && chmod(fresh.c_str(), old.st_mode & ACCESSPERMS) != 0)
+    return tbs_errno2status(errno);
+  return fileutl_rename(fresh.c_str(), path.c_str());
+}
+
+}  // namespace
+
+kesp_status_t kesp_knoblet_p_get_host_value_as_string(const kesp_knob_t &knob, std::string &text) {
+  const File file(std::fopen(kesp_knoblet_host_get_filename(knob).c_str(), "re"));
+  if (!file) return TBS_ST_NOT_FOUND;
+  char line[KESP_KNOB_VALUE_SIZE];
+  if (std::fgets(line, sizeof line, file.get()) == nullptr) return TBS_ST_FAILED;
+  text.assign(line, std::strcspn(line, "\n"));
+  return TBS_ST_OK;
+}
+
+kesp_status_t kesp_knoblet_p_set_host_value_as_string(const kesp_knob_t &knob, const char *text) {
+  const std::string path = kesp_knoblet_host_get_filename(knob);
+  if (path.empty()) return TBS_ST_TOO_LONG;
+  if (text == nullptr) return fileutl_rm(path.c_str());
+
+  // Other processes may be writing the same setting.
+  const std::string fresh = path + ".new." + std::to_string(getpid());
+  const kesp_status_t status = write_in_place_of(path, fresh, std::string(text) + "\n");
+  if (status != TBS_ST_OK) fileutl_rm(fresh.c_str());
+  return status;
+}
+
+}  // namespace dorvik

@@ -1,0 +1,117 @@
+#include <sys/eventfd.h>
+
+#include "credutl_client.h"
+#include "tests/support/fixture.h"
+
+namespace dorvik::test {
+namespace {
+
+using Queries = LibraryTest;
+
+TEST_F(Queries, SchedulingParametersGoToTheLocalBroker) {
+  TestBroker &local = start_broker("127.0.0.1");
+  local.serve(KESP_PROC_SCHED_INFO, ok_reply());
+  const tbs_uuid_t uuid = uuid_of(3);
+  const kesp_sched_params_t params{-1, 2};
+  EXPECT_EQ(kesp_sched_info(nullptr, &uuid, &params), TBS_ST_OK);
+  EXPECT_EQ(local.last(KESP_PROC_SCHED_INFO).body(), words(getpid(), uuid, -1, 2));
+}
+
+TEST_F(Queries, LocalPathIsAskedOfThePathsHost) {
+  TestBroker &broker = start_broker();
+  char local[KESP_LOCAL_PATH_SIZE] = "untouched";
+  EXPECT_EQ(kesp_get_local_path(nullptr, "/plain/a:/b", 0, local), TBS_ST_FAILED);
+  EXPECT_EQ(kesp_get_local_path("alpha", "/plain", 0, local), TBS_ST_MISMATCH);
+  EXPECT_EQ(messages(), "Error: kesp_get_local_path call failed: RPC: Procedure unavailable\n");
+  broker.script(KESP_PROC_GET_LOCAL_PATH, ok_reply(std::string(1024, 'p')));
+  EXPECT_EQ(kesp_get_local_path("alpha", "/plain", 0, local), TBS_ST_RPC_FAILED);
+  EXPECT_STREQ(local, "untouched");
+
+  const std::string longest(1023, 'p');
+  broker.serve(KESP_PROC_GET_LOCAL_PATH, ok_reply(longest));
+  for (const char *path : {"alpha:/export/a", "/net/alpha/export/a"}) {
+    EXPECT_EQ(kesp_get_local_path("", path, 5, local), TBS_ST_OK);
+    EXPECT_EQ(broker.last(KESP_PROC_GET_LOCAL_PATH).body(), words(path, 5));
+    EXPECT_EQ(local, longest);
+  }
+}
+
+TEST_F(Queries, OnlyAPrivilegedUserTogglesRestarts) {
+  TestBroker &local = start_broker("127.0.0.1");
+  pretend_to_be_user(1000);
+  EXPECT_EQ(kesp_toggle_server_restart(1, "view"), TBS_ST_FAILED);
+  EXPECT_EQ(messages(), "Error: Only privileged users may perform server administration.\n");
+  EXPECT_THAT(local.requests(), IsEmpty());
+
+  pretend_to_be_user(0);
+  local.script(KESP_PROC_TOGGLE_SERVER_RESTART, ok_reply(42));
+  local.script(KESP_PROC_TOGGLE_SERVER_RESTART, refusal(TBS_ST_NO_ACCESS));
+  for (const kesp_status_t expected : {42U, TBS_ST_NO_ACCESS, TBS_ST_MISMATCH})
+    EXPECT_EQ(kesp_toggle_server_restart(1, "view"), expected);
+  EXPECT_EQ(local.last(KESP_PROC_TOGGLE_SERVER_RESTART).body(), words(1, "view"));
+  EXPECT_EQ(messages(), "");
+}
+
+TEST_F(Queries, GroupSubstitutionFollowsItsSetting) {
+  // Nobody knows this user, so all that is left of its groups is the primary one.
+  const Words claimed = words(4 * 5, 4000000, 77, 2, 0, 1);
+  const auto groups_seen = [&] {
+    Decoded auth(xdr_credutl_auth_norvane_t, claimed);
+    const credutl_client_t client{1, &*auth};
+    credutl_identity_t identity{};
+    EXPECT_EQ(credutl_client_identity(&client, &identity), TBS_ST_OK);
+    return Words(identity.groups, identity.groups + identity.group_count);
+  };
+  const struct {
+    const char *setting;
+    kesp_status_t status;
+    Words groups;
+    const char *message;
+  } cases[] = {
+      {"0", TBS_ST_OK, {0, 1}, ""},
+      {"x",
+       TBS_ST_INVALID,
+       {0, 1},
+       "\"kesp_knob_get_integer(server_group_cache_lifetime)\" failed: invalid value or argument.\n"},
+      {"120", TBS_ST_OK, {77}, "Server group list substitution enabled, cache lifetime = 120\n"},
+  };
+  for (const auto &expected : cases) {
+    sandbox.write("host/server_group_lifetime", expected.setting);
+    int enabled = -1;
+    EXPECT_EQ(kesp_enable_server_group_substitution(0, &enabled), expected.status);
+    EXPECT_EQ(enabled, expected.groups.size() == 1);
+    EXPECT_EQ(groups_seen(), expected.groups);
+    EXPECT_THAT(messages(), EndsWith(expected.message));
+  }
+}
+
+TEST_F(Queries, ProbeFailsWhereNothingListens) {
+  EXPECT_EQ(kesp_nonblock_connect_ping("nowhere"), 0);
+  EXPECT_THAT(messages(), StartsWith("Error: Operation \"getaddrinfo()\" failed for \"nowhere\": "));
+  EXPECT_EQ(kesp_nonblock_connect_ping("alpha"), 0);
+  EXPECT_EQ(messages(), "");
+  EXPECT_EQ(open_sockets(), 0);
+}
+
+TEST_F(Queries, ProbeFindsTheAddressThatListens) {
+  const std::string own_address = "127.3.71." + std::to_string(1 + getpid() % 250);
+  const Descriptor listener = open_socket(SOCK_STREAM, own_address, 371);
+  if (!listener) GTEST_SKIP() << "the probe's port is fixed at 371, which only root can bind";
+  ASSERT_EQ(listen(listener.get(), 0), 0);
+  set_host_addresses("two", {"127.0.0.2", own_address});
+  trace(3);
+  EXPECT_EQ(kesp_nonblock_connect_ping("two"), 1);
+  EXPECT_THAT(messages(), AllOf(StartsWith("trying two (127.0.0.2): port: 371 using fd: "),
+                                HasSubstr("Error: Failed to connect to two on port 371 (Connection refused)\nconnected "
+                                          "to two on port 371 with socket ")));
+
+  // That connection fills the backlog, so the next one gets no answer.
+  eventfd_write(unanswered_requests_fd(), 1);
+  EXPECT_EQ(kesp_nonblock_connect_ping("two"), 0);
+  EXPECT_THAT(messages(),
+              EndsWith("Error: Timed out (1 tries) trying to connect to two\nWarning: Timed out connecting to two\n"));
+  EXPECT_EQ(open_sockets(), 1);
+}
+
+}  // namespace
+}  // namespace dorvik::test

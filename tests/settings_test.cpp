@@ -1,0 +1,203 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "kesp_knob.h"
+#include "tests/support/registry_fixture.h"
+
+namespace dorvik::test {
+namespace {
+
+using Settings = RegistryTest;
+
+constexpr kesp_knob_id_t kCacheSize = KESP_KNOB_VIEW_CACHE_SIZE;
+constexpr kesp_knob_id_t kEmail = KESP_KNOB_TV_KELB_NOTIFY_EMAIL;
+constexpr rgy_db_num_t kSite = RGY_DB_SITE_CONFIG;
+
+// The effective value of a setting of any type, or "!" and the status.
+std::string value_of(kesp_knob_id_t id, const char *rgy_host = nullptr) {
+  kesp_knob_type_t type = 0;
+  kesp_knob_type(id, &type);
+  int32_t number = -1;
+  char string[KESP_KNOB_VALUE_SIZE] = "";
+  kesp_status_t status = TBS_ST_OK;
+  if (type == KESP_KNOB_BOOLEAN) status = kesp_knob_get_boolean(id, rgy_host, &number);
+  if (type == KESP_KNOB_INTEGER) status = kesp_knob_get_integer(id, rgy_host, &number);
+  if (type == KESP_KNOB_STRING) status = kesp_knob_get_value_spelling(id, rgy_host, sizeof string, string);
+  if (status != TBS_ST_OK) return "!" + std::to_string(status);
+  return type == KESP_KNOB_STRING ? string : std::to_string(number);
+}
+
+std::string ids_with(kesp_knoblet_kind_t kind) {
+  std::string ids;
+  kesp_knob_id_t id = 0;
+  for (uint32_t cursor = 0; (cursor = kesp_knob_next_with_knoblet(kind, cursor, &id)) != 0;)
+    ids += std::to_string(id) + " ";
+  return ids;
+}
+
+TEST_F(Settings, EverySettingIsNamedDescribedAndHasADefault) {
+  kesp_knob_id_t id = 0;
+  int count = 0;
+  for (uint32_t cursor = 0; (cursor = kesp_knob_next(cursor, &id)) != 0; ++count) {
+    const char *name = nullptr;
+    const char *description = nullptr;
+    ASSERT_EQ(kesp_knob_name(id, &name), TBS_ST_OK);
+    ASSERT_EQ(kesp_knob_description(id, &description), TBS_ST_OK);
+    EXPECT_THAT(description, EndsWith("."));
+    kesp_knob_id_t named = 0;
+    EXPECT_EQ(kesp_knob_id_by_name(name, &named), TBS_ST_OK);
+    EXPECT_EQ(named, id);
+    EXPECT_THAT(value_of(id), Not(StartsWith("!"))) << name;
+  }
+  EXPECT_EQ(count, 57);
+  EXPECT_EQ(messages(), "");
+
+  EXPECT_EQ(ids_with(knoblet_user), "3 4 6 7 55 56 ");
+  EXPECT_EQ(ids_with(knoblet_site), "1 2 4 5 6 7 8 ");
+  EXPECT_THAT(ids_with(knoblet_host),
+              AllOf(StartsWith("1 9 10 15 16 11 12 17 "), EndsWith(" 48 49 53 50 51 52 54 57 ")));
+  EXPECT_EQ(ids_with(KESP_KNOBLET_COUNT), "");
+  EXPECT_EQ(kesp_knob_id_by_name("SERVER_GROUP_LIFETIME", &id), TBS_ST_OK);
+  EXPECT_EQ(kesp_knob_id_by_name_and_knoblet("view_cache_size", knoblet_site_replication, &id), TBS_ST_NOT_FOUND);
+  EXPECT_EQ(id, 57U);
+  EXPECT_STREQ(_kesp_knob_kesp_msg_table.texts[90], "tv_max_parallel_host_exports_unix");
+}
+
+TEST_F(Settings, RefusalsNameTheirReason) {
+  const struct {
+    kesp_knob_id_t id;
+    kesp_knoblet_kind_t kind;
+    const char *text;
+    kesp_status_t status;
+    const char *message;
+  } cases[] = {
+      {1, knoblet_host, "500k", TBS_ST_OK, ""},
+      {1, knoblet_host, "511999", TBS_ST_INVALID, "Values for view_cache_size must be >= 512000 (was 511999).\n"},
+      {12, knoblet_host, "1441", TBS_ST_INVALID,
+       "Values for tv_kelb_import_retry_frequency must be >= 0 and <= 1440 (was 1441).\n"},
+      {30, knoblet_host, "-1", TBS_ST_INVALID, "Values for zuno_largeinit must be >= 0 (was -1).\n"},
+      {1, knoblet_host, "4295967296", TBS_ST_INVALID,
+       "\"4295967296\" is an invalid value; view_cache_size expects values of type \"integer\".\n"},
+      {2, knoblet_site, "yes", TBS_ST_INVALID,
+       "\"yes\" is an invalid value; view_shareable_dos expects values of type \"boolean\".\n"},
+      {55, knoblet_user, "", TBS_ST_INVALID,
+       "Values for checkout_nmaster_policy must be one of \"-nmaster\" (was \"\").\n"},
+      {3, knoblet_user, "-UNRESERVED -reserved", TBS_ST_FAILED, ""},
+      {2, knoblet_default, "true", TBS_ST_FAILED,
+       "Internal error: attempted to update default knoblet of view_shareable_dos.\n"},
+      {2, knoblet_host, "true", TBS_ST_FAILED,
+       "Internal error: view_shareable_dos does not have requested knoblet (3).\n"},
+      {2, 5, "true", TBS_ST_FAILED, "Internal error: view_shareable_dos has invalid knoblet (5).\n"},
+      {58, knoblet_host, "1", TBS_ST_FAILED, "Internal error: knob ID (58) is invalid.\n"},
+  };
+  for (const auto &expected : cases) {
+    EXPECT_EQ(kesp_knoblet_set_value_from_spelling(expected.id, expected.kind, nullptr, expected.text), expected.status)
+        << expected.text;
+    EXPECT_EQ(messages(), is_empty(expected.message) ? "" : std::string("Error: ") + expected.message);
+  }
+  EXPECT_EQ(value_of(kCacheSize), "512000");
+
+  EXPECT_EQ(kesp_knob_range_check_integer(KESP_KNOB_VIEW_SHAREABLE_DOS, 7), TBS_ST_OK);
+  EXPECT_EQ(kesp_knob_range_check_string(kCacheSize, "x"), TBS_ST_FAILED);
+  EXPECT_EQ(kesp_knoblet_set_boolean(kCacheSize, knoblet_host, nullptr, 1), TBS_ST_FAILED);
+  const std::string wrong_type = "Error: Internal error: view_cache_size accessed with incorrect type.\n";
+  EXPECT_EQ(messages(), wrong_type + wrong_type);
+  EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site_replication, nullptr), TBS_ST_FAILED);
+}
+
+TEST_F(Settings, EachScopeWinsOverThoseBelowIt) {
+  EXPECT_EQ(value_of(kCacheSize), "4096000");
+  EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 600000), TBS_ST_OK);
+  EXPECT_THAT(registry.texts(kSite), ElementsAre("-default_viewsize=600000;", "-name=view_cache_size;-value=600000;"));
+  EXPECT_EQ(value_of(kCacheSize), "600000");
+  EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_host, nullptr, 700000), TBS_ST_OK);
+  EXPECT_EQ(sandbox.read("host/view_cache_size"), "700000\n");
+  EXPECT_EQ(value_of(kCacheSize), "700000");
+
+  int found = 0;
+  char spelling[8];
+  EXPECT_EQ(kesp_knoblet_get_value_spelling(kCacheSize, knoblet_site, nullptr, &found, sizeof spelling, spelling),
+            TBS_ST_OK);
+  EXPECT_EQ(words(found, spelling), words(1, "600000"));
+  EXPECT_EQ(adm_host_knoblet_set_install_default(kCacheSize, nullptr), TBS_ST_OK);
+  EXPECT_EQ(adm_host_knoblet_set_install_default(kCacheSize, nullptr), TBS_ST_NO_FILE);
+  EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, nullptr), TBS_ST_OK);
+  EXPECT_EQ(kesp_knoblet_get_integer(kCacheSize, knoblet_site, nullptr, &found, nullptr), TBS_ST_OK);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(messages(), "");
+
+  const std::pair<const char *, const char *> profiles[] = {
+      {"checkin -unreserved\ncheckout -unreservedx\n", "-reserved"},
+      {"\n  checkout\t-unreserved now", "-unreserved"},
+      {"checkout -unreserved\ncheckout -reserved\n", "-reserved -unreserved"},
+  };
+  for (const auto &[profile, expected] : profiles) {
+    sandbox.write("profile", profile);
+    EXPECT_EQ(value_of(KESP_KNOB_CHECKOUT_RESERVE_POLICY), expected);
+  }
+  EXPECT_EQ(kesp_knob_get_string(KESP_KNOB_CHECKOUT_RESERVE_POLICY, nullptr, sizeof spelling, spelling),
+            TBS_ST_INVALID);
+}
+
+TEST_F(Settings, HostFiles) {
+  const std::pair<const char *, const char *> cases[] = {{"120\n7\n", "120"}, {"many\n", "!1072"}, {"", "!1001"}};
+  for (const auto &[contents, expected] : cases) {
+    sandbox.write("host/server_group_lifetime", contents);
+    EXPECT_EQ(value_of(KESP_KNOB_SERVER_GROUP_LIFETIME), expected);
+  }
+  EXPECT_EQ(kesp_knoblet_set_boolean(KESP_KNOB_ZUNO_ACENABLED, knoblet_host, nullptr, 0), TBS_ST_NO_FILE);
+  sandbox.write("data/zunoconfig/zuno_acenabled", "False\n");
+  EXPECT_EQ(value_of(KESP_KNOB_ZUNO_ACENABLED), "0");
+  setenv("NORVANE_ZUNO_HOST_DIR", "sub", 1);
+  sandbox.write("data/zunoconfig/sub/zuno_mnmax", "9");
+  EXPECT_EQ(value_of(KESP_KNOB_ZUNO_MNMAX), "9");
+}
+
+TEST_F(Settings, RefusedOrFailedWriteKeepsTheOldValue) {
+  for (const kesp_knoblet_kind_t kind : {knoblet_site_replication, knoblet_host}) {
+    const std::string kept(1023, static_cast<char>('a' + kind));
+    ASSERT_EQ(kesp_knoblet_set_string(kEmail, kind, nullptr, kept.c_str()), TBS_ST_OK);
+    for (const std::string &bad : {kept + "x", std::string("a\nb"), std::string(kind == knoblet_host ? "\n" : "a;b")}) {
+      EXPECT_EQ(kesp_knoblet_set_string(kEmail, kind, nullptr, bad.c_str()), TBS_ST_INVALID);
+      EXPECT_EQ(value_of(kEmail), kept);
+    }
+  }
+
+  EXPECT_TRUE(in_child_process([] {
+    const rlimit tiny{2, 2};
+    std::signal(SIGXFSZ, SIG_IGN);
+    return setrlimit(RLIMIT_FSIZE, &tiny) == 0 &&
+           kesp_knoblet_set_string(kEmail, knoblet_host, nullptr, "a;b") == tbs_errno2status(EFBIG);
+  }));
+  EXPECT_EQ(value_of(kEmail).size(), 1023U);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sandbox.path("host")), {}), 2);
+}
+
+TEST_F(Settings, SiteWalkPassesOverIncompleteEntriesAndWarnsOfDuplicates) {
+  for (const char *entry : {"-title=odd;", "-name=tv_site_name;", "-name=tv_site_name;-value=one;", "-value=odd;",
+                            "-name=tv_site_name;-value=two;"}) {
+    registry.put(kSite, entry);
+  }
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+  EXPECT_EQ(messages(), "Warning: Duplicate entries for \"tv_site_name\" detected in site config registry.\n");
+  EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "new"), TBS_ST_OK);
+  EXPECT_THAT(registry.texts(kSite),
+              ElementsAre("-title=odd;", "-name=tv_site_name;", "-value=odd;", "-name=tv_site_name;-value=new;"));
+}
+
+TEST_F(Settings, SiteFailureIsNeverTakenForAbsence) {
+  EXPECT_EQ(value_of(kCacheSize, "nowhere"), "!1001");
+  EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, "nowhere"), TBS_ST_FAILED);
+  broker.script(KESP_PROC_RGY_GET, refusal(TBS_ST_NOT_FOUND));
+  EXPECT_EQ(value_of(kCacheSize), "!1001");
+
+  for (int refusals = 0; refusals < 11; ++refusals) broker.script(KESP_PROC_RGY_ADD, refusal(TBS_ST_ID_TAKEN));
+  EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 600000), TBS_ST_ID_TAKEN);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_ADD), 10U);
+  EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 600000), TBS_ST_OK);
+  EXPECT_EQ(registry.texts(kSite).size(), 2U);
+}
+
+}  // namespace
+}  // namespace dorvik::test

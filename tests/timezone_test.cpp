@@ -1,0 +1,187 @@
+#include "clnt_timezone.h"
+#include "tests/support/fixture.h"
+
+namespace dorvik::test {
+namespace {
+
+using Timezone = LibraryTest;
+namespace fs = std::filesystem;
+
+constexpr char kFromData[] = "Successfully refreshed TZ cache from data.\n";
+
+clnt_tz_info_t zone_in(const char *tz, int year) {
+  setenv("TZ", tz, 1);
+  clnt_tz_info_t *made = nullptr;
+  clnt_tz_info_t zone{};
+  EXPECT_EQ(clnt_tz_get_info(year, &made), CLNT_TZ_OK);
+  clnt_tz_copy(made, &zone);
+  clnt_tz_free_info(&made);
+  return zone;
+}
+
+// "offset bias standard daylight", with "-" for what is not valid and "*" while daylight time is in effect.
+std::string summary(const clnt_tz_info_t &zone) {
+  time_t offset = 0;
+  time_t bias = 0;
+  char names[2][CLNT_TZ_NAME_SIZE];
+  int defined = 0;
+  int daylight = 0;
+  clnt_tz_offset(&zone, &offset);
+  clnt_tz_st_name(&zone, names[0]);
+  clnt_tz_dt_defined(&zone, &defined);
+  clnt_tz_daylight(&zone, &daylight);
+  const bool has_bias = clnt_tz_bias(&zone, &bias) == CLNT_TZ_OK;
+  const bool has_name = clnt_tz_dt_name(&zone, names[1]) == CLNT_TZ_OK;
+  EXPECT_EQ(defined, has_bias);
+  return std::to_string(offset) + " " + (has_bias ? std::to_string(bias) : "-") + " " + names[0] + " " +
+         (has_name ? names[1] : "-") + (daylight ? "*" : "");
+}
+
+std::string clock_text(const tm &parts) {
+  char formatted[32];
+  strftime(formatted, sizeof formatted, "%a %F %T;", &parts);
+  return formatted;
+}
+
+// The start of daylight time, then that of standard time, as far as they are valid.
+std::string transitions(const clnt_tz_info_t &zone) {
+  std::string both;
+  for (const auto get : {clnt_tz_dt_trans, clnt_tz_st_trans}) {
+    clnt_tz_date_t d{};
+    if (get(&zone, &d) != CLNT_TZ_OK) continue;
+    const auto i = [](uint32_t field) { return static_cast<int>(field); };
+    both += clock_text({i(d.second), i(d.minute), i(d.hour), i(d.day), i(d.month), i(d.year), i(d.weekday)});
+  }
+  return both;
+}
+
+// The same from zdump, which lists the last second before each change and the first after it.
+std::string zdump_transitions(const std::string &tz, int year) {
+  const std::string command = "zdump -V -c " + std::to_string(year) + "," + std::to_string(year + 1) + " " + tz;
+  const std::unique_ptr<FILE, ReleaseWith<pclose>> listing(popen(command.c_str(), "r"));
+  std::string leaving[2];
+  char before[256];
+  char after[256];
+  while (std::fgets(before, sizeof before, listing.get()) != nullptr &&
+         std::fgets(after, sizeof after, listing.get()) != nullptr) {
+    tm parts{};
+    strptime(std::strstr(before, " = "), " = %a %b %d %T %Y", &parts);
+    ++parts.tm_sec;
+    timegm(&parts);
+    leaving[std::strstr(before, "isdst=1") != nullptr] = clock_text(parts);
+  }
+  return leaving[0] + leaving[1];
+}
+
+TEST_F(Timezone, NamedZonesAgreeWithZdump) {
+  const struct {
+    const char *tz;
+    int year;
+    const char *summary;
+    bool has_transitions;
+  } cases[] = {
+      {"America/New_York", 2007, "300 -60 EST EDT", true},
+      {"Europe/Berlin", 2037, "-60 -60 CET CEST", true},
+      {"Australia/Sydney", 1972, "-600 -60 AEST AEDT*", true},
+      {"America/Santiago", 2024, "240 -60 -04 -03*", true},
+      {"Asia/Kolkata", 2020, "-330 - IST -", false},
+      {"America/Sao_Paulo", 2010, "180 -60 -03 -02", true},
+      {"America/Sao_Paulo", 2025, "180 - -03 -", false},
+      {"Europe/Istanbul", 2010, "-180 -60 +03 EEST", true},
+      {"UTC", 2000, "0 - UTC -", false},
+  };
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.tz);
+    const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
+    EXPECT_EQ(summary(zone), expected.summary);
+    EXPECT_EQ(transitions(zone), zdump_transitions(expected.tz, expected.year));
+    EXPECT_EQ(transitions(zone).empty(), !expected.has_transitions);
+
+    // The C library's own variables follow whatever was converted last.
+    for (const int other_year : {1971, 2037}) zone_in(expected.tz, other_year);
+    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
+  }
+}
+
+TEST_F(Timezone, Rules) {
+  const struct {
+    std::string tz;
+    std::string summary;
+    const char *transitions;
+  } cases[] = {
+      {"AAA5BBB4,M3.2.0/2,M11.1.0/2", "300 -60 AAA BBB", "Sun 2007-03-11 02:00:00;Sun 2007-11-04 02:00:00;"},
+      {"AAA-1BBB-1:30,M2.5.4/1:02:03,M9.5.0/26", "-60 -30 AAA BBB", "Thu 2007-02-22 01:02:03;Mon 2007-10-01 02:00:00;"},
+      {"AAA5", "300 - AAA -", ""},
+      {"AAA5BBB4,M3.2.0,M11.1.0", "300 -60 AAA BBB", ""},
+      {"AAA5BBB4,J60/2,J300/2", "300 -60 AAA BBB", ""},
+      {std::string(70, 'A') + "5", "300 - " + std::string(63, 'A') + " -", ""},
+  };
+  for (const auto &expected : cases) {
+    const clnt_tz_info_t zone = zone_in(expected.tz.c_str(), 2007);
+    EXPECT_EQ(summary(zone), expected.summary);
+    EXPECT_EQ(transitions(zone), expected.transitions);
+  }
+}
+
+TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  const auto zone_file = [](uint32_t times, char type_index, char name_index) {
+    const Words header = swapped(words(0x545a6966, Words(7), times, 1, 4, 1930829400));
+    return std::string(reinterpret_cast<const char *>(header.data()), header.size() * 4) + type_index +
+           std::string("\0\0\x1c\x20\1", 5) + name_index + std::string("SUM\0", 4);
+  };
+  const std::string good = zone_file(1, 0, 0);
+  const std::string path = sandbox.write("zones/Here", good);
+  for (const char *tz : {"Here", ":Here"}) {
+    EXPECT_EQ(transitions(zone_in(tz, 2031)), "Sun 2031-03-09 14:30:00;");
+    zone_in(tz, 2030);
+    EXPECT_EQ(messages(), kFromData);
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+    zone_in(tz, 2030);
+    EXPECT_EQ(messages(), tz[0] == ':' ? "" : kFromData);
+  }
+
+  for (const std::string &bad : {"X" + good.substr(1), good.substr(0, good.size() - 1), zone_file(0xffffffff, 0, 0),
+                                 zone_file(1, 1, 0), zone_file(1, 0, 4)}) {
+    sandbox.write("zones/Bad", bad);
+    EXPECT_EQ(transitions(zone_in("Bad", 2031)), "");
+  }
+  zone_in(":Missing", 2031);
+  EXPECT_EQ(messages(), "Warning: Cannot open '" + sandbox.path("zones/Missing") + "' for reading.\n");
+}
+
+TEST_F(Timezone, BadYearsAndAnUnsetVariable) {
+  clnt_tz_info_t *info = nullptr;
+  for (const int year : {1970, 2038}) EXPECT_EQ(clnt_tz_get_info(year, &info), CLNT_TZ_INVALID);
+  for (int round = 0; round < 2; ++round) {
+    zone_in("AAA5", 2000);
+    unsetenv("TZ");
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_EQ(clnt_tz_get_info(2000, &info), CLNT_TZ_OK);
+      clnt_tz_free_info(&info);
+    }
+    EXPECT_EQ(messages(),
+              "Successfully refreshed TZ cache from rule.\nWarning: Environment variable 'TZ' is not defined.\n");
+  }
+  clnt_tz_status_msg(CLNT_TZ_BAD_VERSION);
+  clnt_tz_status_msg(7);
+  EXPECT_EQ(messages(), "Error: Incompatible data structure version.\nError: Unknown clnt_tz_status_t code: (7)\n");
+}
+
+TEST_F(Timezone, EasternZoneSurvivesTheWire) {
+  TestBroker &broker = start_broker();
+  clnt_tz_info_t fetched{};
+  clnt_tz_info_t *place = &fetched;
+  EXPECT_EQ(kesp_tzinfo(2031, "alpha", &place), TBS_ST_MISMATCH);
+  EXPECT_EQ(messages(), "");
+
+  broker.serve(KESP_PROC_TZINFO, encode(xdr_kesp_tz_info_reply_t, {.info = zone_in("Europe/Berlin", 2031)}));
+  EXPECT_EQ(kesp_tzinfo(2031, "alpha", &place), TBS_ST_OK);
+  EXPECT_EQ(broker.last(KESP_PROC_TZINFO).body(), words(2031));
+  EXPECT_EQ(summary(fetched), "-60 -60 CET CEST");
+  EXPECT_EQ(transitions(fetched), "Sun 2031-03-30 02:00:00;Sun 2031-10-26 03:00:00;");
+}
+
+}  // namespace
+}  // namespace dorvik::test
