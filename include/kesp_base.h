@@ -20,6 +20,7 @@ extern const kesp_msg_table_t _registry_kesp_msg_table;
 extern const kesp_msg_table_t _kesp_knob_kesp_msg_table;
 extern const kesp_msg_table_t _clnt_timezone_kesp_msg_table;
 extern const kesp_msg_table_t _poolmap_kesp_msg_table;
+extern const kesp_msg_table_t _sched_kesp_msg_table;
 
 TBS_END_DECLS
 

@@ -57,6 +57,7 @@ TEST_F(Identity, MessageTablesKeepTheirCatalogueNumbers) {
       {_kesp_knob_kesp_msg_table, "kesp/knob", 83, 138, {{131, 132}, {132, 137}, {137, 142}}},
       {_clnt_timezone_kesp_msg_table, "clnt_timezone", 73, 14, {{13, 14}}},
       {_poolmap_kesp_msg_table, "poolmap", 69, 6, {{5, 6}}},
+      {_sched_kesp_msg_table, "scheduler", 1, 151, {{150, 151}}},
   };
   for (const auto &expected : cases) {
     SCOPED_TRACE(expected.subsystem);

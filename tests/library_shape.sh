@@ -13,7 +13,7 @@ none() {
 }
 defined() { nm -D --defined-only "$@" | awk 'NF == 3 {print $3}' | sort -u; }
 undefined() { nm -D --undefined-only "$1" | awk '$1 == "U" && $2 !~ /@/ {print $2}' | sort -u; }
-declared() { cat "$root"/include/*.h | grep -oP '^[a-zA-Z][\w *]*[ *]\K\w+(?=\()' | sort -u; }
+declared() { cat "$root"/include/*.h | grep -oP '^[a-zA-Z][\w *]*[ *]\K\w+(?=\((?!\())' | sort -u; }
 
 for library in "$client" "$base"; do
   none "C++ symbols exported by $library" "$(defined "$library" | grep '^_Z' || true)"

@@ -82,6 +82,11 @@ struct Module {
     tbs_log_int_error(subsystem, table_of(message), static_cast<int>(message), source, line, printable(arguments)...);
   }
 
+  kesp_status_t no_storage(int line = __builtin_LINE()) const {
+    if (tracing(subsystem, 1)) print(IMSG_TRACE, "malloc failed at %s:%d\n", source, line);
+    return TBS_ST_NO_STORAGE;
+  }
+
   void require(bool holds, const char *expression, int line = __builtin_LINE()) const {
     if (!holds) pfm_assert_fail(expression, source, line);
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -54,6 +55,13 @@ std::optional<T> take_number(std::string_view &rest, int base = 10) {
   if (error != std::errc()) return std::nullopt;
   rest.remove_prefix(static_cast<size_t>(end - rest.data()));
   return number;
+}
+
+// A word that was written as "%u" or as "%d".
+inline std::optional<uint32_t> take_word_of_either_sign(std::string_view &rest) {
+  if (!rest.starts_with('-')) return take_number<uint32_t>(rest);
+  const std::optional<int32_t> negative = take_number<int32_t>(rest);
+  return negative ? std::optional(static_cast<uint32_t>(*negative)) : std::nullopt;
 }
 
 // Takes `prefix` off the front of `rest`, if it is there.

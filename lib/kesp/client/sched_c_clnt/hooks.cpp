@@ -1,0 +1,17 @@
+#include "sched_c_clnt.h"
+
+int sched_c_clnt_exit_before(uint32_t /*procedure*/, void * /*request*/, void * /*reply*/, kesp_status_t * /*result*/) {
+  vnthread_mutex_lock(&kesp_call_lock);
+  return 0;
+}
+
+int sched_c_clnt_exit_after(uint32_t /*procedure*/, void * /*request*/, void * /*reply*/, kesp_status_t * /*result*/) {
+  vnthread_mutex_unlock(&kesp_call_lock);
+  return 0;
+}
+
+int sched_c_clnt_exit_error(CLIENT * /*client*/, uint32_t /*procedure*/, clnt_stat /*failure*/,
+                            kesp_status_t * /*result*/, size_t /*result_size*/) {
+  vnthread_mutex_unlock(&kesp_call_lock);
+  return SCHED_HOOK_GIVE_UP;
+}
