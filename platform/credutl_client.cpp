@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/common/xdr_heap.h"
 #include "platform/process_groups.h"
 
 using namespace dorvik;
@@ -59,7 +60,7 @@ tbs_status_t substitute_groups(credutl_identity_t &identity) {
 bool_t xdr_credutl_auth_norvane_t(XDR *xdrs, credutl_auth_norvane_t *auth) {
   if (xdrs->x_op == XDR_FREE) return TRUE;
   return xdr_u_int(xdrs, &auth->length) && auth->length <= sizeof auth->bytes &&
-         xdr_opaque(xdrs, auth->bytes, auth->length);
+         code_opaque(xdrs, auth->bytes, auth->length);
 }
 
 tbs_status_t credutl_mk_client_norvane(credutl_auth_norvane_t *auth, credutl_client_t *client) {

@@ -26,8 +26,7 @@ template <class Index, size_t Count>
 class MsgTexts {
  public:
   // An index that is not listed holds the empty text.
-  constexpr explicit MsgTexts(std::initializer_list<MsgText<Index>> texts,
-                              std::initializer_list<CatalogueRun> runs = {{0, 1}}) {
+  constexpr MsgTexts(std::initializer_list<MsgText<Index>> texts, std::initializer_list<CatalogueRun> runs = {{0, 1}}) {
     texts_.fill("");
     for (const MsgText<Index> &entry : texts) put(entry.index, entry.text);
     for (const CatalogueRun &run : runs) {

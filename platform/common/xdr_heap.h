@@ -14,6 +14,16 @@
 
 namespace dorvik {
 
+// xdr_opaque, but for the padding: libtirpc decodes that into a buffer which all threads share.
+inline bool code_opaque(XDR *xdrs, char *bytes, u_int length) {
+  const u_int odd = xdrs->x_op == XDR_DECODE ? length % BYTES_PER_XDR_UNIT : 0;
+  char last_unit[BYTES_PER_XDR_UNIT];
+  if (!xdr_opaque(xdrs, bytes, length - odd) || (odd > 0 && !xdr_opaque(xdrs, last_unit, sizeof last_unit)))
+    return false;
+  std::copy_n(last_unit, odd, bytes + (length - odd));
+  return true;
+}
+
 // Decodes `length` opaque bytes into a new block, with a terminator behind them. Null on failure.
 inline char *decode_heap_bytes(XDR *xdrs, size_t length) {
   // A multiple of the XDR unit, so that only the last piece is padded.
@@ -24,7 +34,7 @@ inline char *decode_heap_bytes(XDR *xdrs, size_t length) {
     const size_t piece = std::min(length - have, std::max(have, kFirstPiece));
     auto *grown = static_cast<char *>(std::realloc(bytes, have + piece + 1));
     if (grown != nullptr) bytes = grown;
-    if (grown == nullptr || !xdr_opaque(xdrs, bytes + have, static_cast<u_int>(piece))) {
+    if (grown == nullptr || !code_opaque(xdrs, bytes + have, static_cast<u_int>(piece))) {
       std::free(bytes);
       return nullptr;
     }
@@ -38,7 +48,7 @@ inline char *decode_heap_bytes(XDR *xdrs, size_t length) {
 inline bool code_buffer_string(XDR *xdrs, char *buffer, size_t size) {
   if (xdrs->x_op == XDR_FREE) return true;
   u_int length = xdrs->x_op == XDR_ENCODE ? static_cast<u_int>(strnlen(buffer, size)) : 0;
-  const bool coded = xdr_u_int(xdrs, &length) && length < size && xdr_opaque(xdrs, buffer, length);
+  const bool coded = xdr_u_int(xdrs, &length) && length < size && code_opaque(xdrs, buffer, length);
   if (xdrs->x_op == XDR_DECODE) buffer[coded ? length : 0] = '\0';
   return coded;
 }

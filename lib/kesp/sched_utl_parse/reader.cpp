@@ -61,7 +61,7 @@ void parse_free_state(parse_state_t *state) {
 }
 
 kesp_status_t parse_new_state(sched_h_t *handle, const char *path, ParseState &state) {
-  state.reset(make_stored<parse_state_t>().release());
+  state = ParseState(make_stored<parse_state_t>().release());
   if (!state) return kParser.no_storage();
   state->handle = handle;
   // A path that was cut would be another file.

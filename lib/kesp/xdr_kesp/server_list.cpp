@@ -35,7 +35,7 @@ bool code_v70_port(XDR *xdrs, kesp_server_port_list_t &ports) {
 // All of an entry that follows the length of its name.
 bool_t code_entry(XDR *xdrs, Entry *entry) {
   kesp_server_entry_t &fixed = entry->fixed;
-  return xdr_opaque(xdrs, entry->name, fixed.name_len) && code_fields(xdrs, fixed.cursor, fixed.trait) &&
+  return code_opaque(xdrs, entry->name, fixed.name_len) && code_fields(xdrs, fixed.cursor, fixed.trait) &&
          (entry->current_form ? code_fields(xdrs, fixed.ports) : code_v70_port(xdrs, fixed.ports)) &&
          code_fields(xdrs, fixed.uuid, fixed.state, fixed.pid);
 }
