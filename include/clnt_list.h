@@ -28,7 +28,7 @@ int clnt_list_write_header(FILE *stream);
 
 /*
  * Writes one client as a line of "key=value;" fields, followed by its option words. The values come from other hosts:
- * a line break in any of them, and ";" in a keyed one, is written as "_".
+ * a line break in any of them, and a ";" that would end a field, is written as "_".
  */
 void clnt_list_write_entry(FILE *stream, const clnt_entry_t *entry);
 

@@ -124,7 +124,8 @@ typedef struct kesp_sock_desc_t {
 
 /*
  * 1 with the range of a program, or 0 with the outputs untouched. Only the shipping server's range can be strict. A
- * range that has been found is kept for the life of the process.
+ * range that has been found is kept for the life of the process. A range that lies wholly below port 1026 is empty:
+ * *lowest is above *highest.
  */
 int kesp_bindport_has_port_range(uint32_t program, uint16_t *lowest, uint16_t *highest, int32_t *strict);
 
@@ -180,7 +181,7 @@ kesp_status_t kesp_get_rt_param(uint32_t index, int32_t *value);
 /*
  * Asks a broker where a server listens, and combines the ports with the broker's own addresses. TBS_ST_MISMATCH when
  * that gives no address. TBS_ST_FAILED when a generic-service handle is asked about another program, or an older broker
- * has no IPv4 address.
+ * has no IPv4 address. After a failure the addresses are not to be used, whatever their count says.
  */
 kesp_status_t kesp_find_server(kesp_handle_t *handle, const kesp_rpc_trait_t *trait, const tbs_uuid_t *uuid,
                                const char *path, kesp_server_addr_t *addresses);
@@ -364,7 +365,8 @@ kesp_status_t kesp_sched_info(kesp_handle_t *handle, const tbs_uuid_t *uuid, con
 kesp_status_t kesp_get_local_path(const char *host, const char *path, uint32_t param,
                                   char local_path[KESP_LOCAL_PATH_SIZE]);
 
-/* Copies a host's time zone for a year into the caller's record **info. Timeouts and failures are kesp_hostinfo's. */
+/* Copies a host's time zone for a year into the caller's record **info. Timeouts and statuses are kesp_hostinfo's; a
+ * failure writes nothing. */
 kesp_status_t kesp_tzinfo(int32_t year, const char *host, clnt_tz_info_t *const *info);
 
 /*

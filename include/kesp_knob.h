@@ -114,8 +114,12 @@ kesp_status_t kesp_knob_range_check_boolean(kesp_knob_id_t id);
 kesp_status_t kesp_knob_range_check_integer(kesp_knob_id_t id, int32_t value);
 kesp_status_t kesp_knob_range_check_string(kesp_knob_id_t id, const char *value);
 
-/* --- Effective values: that of the highest scope that has one. A scope that fails is not passed over. --- */
+/* --- Effective values --- */
 
+/*
+ * Each gives the value of the highest scope that has one. A host file that cannot be opened is no value. A scope that
+ * fails is not passed over: a read that reaches the site needs a registry host.
+ */
 kesp_status_t kesp_knob_get_boolean(kesp_knob_id_t id, const char *rgy_host, int *value);
 kesp_status_t kesp_knob_get_integer(kesp_knob_id_t id, const char *rgy_host, int32_t *value);
 kesp_status_t kesp_knob_get_string(kesp_knob_id_t id, const char *rgy_host, size_t size, char *buffer);

@@ -121,7 +121,8 @@ kesp_status_t rgy_create_entry(rgy_db_num_t db, const char *host, rgy_entry_t **
 /* Releases an entry, here and not in the registry, and clears the pointer. */
 kesp_status_t rgy_delete_entry(rgy_entry_t **entry);
 
-/* Stores an entry. TBS_ST_ID_TAKEN: create another and try again. TBS_ST_NO_ACCESS when the server refuses. */
+/* Stores an entry. TBS_ST_ID_TAKEN: create another and try again. TBS_ST_NO_ACCESS when the server refuses. Items that
+ * rgy_gather_flex_entry cannot write give its TBS_ST_FAILED, without a message. */
 kesp_status_t rgy_add_entry(rgy_db_num_t db, const rgy_entry_t *entry);
 
 /* Removes a fetched entry from the registry. The record stays the caller's. */
@@ -162,7 +163,8 @@ typedef struct rgy_cursor_t {
 /*
  * Start with a null cursor and call until it is null again. A call that leaves it open delivers *count entries, at most
  * `max` and possibly none, each to be released with rgy_delete_entry. The call that ends the walk delivers none, and
- * need not write *count. A failure delivers none and leaves the cursor, where it was, with the caller.
+ * need not write *count. A failure delivers none and leaves the cursor, where it was, with the caller. Exhausted
+ * storage may also show as a failed request or, like an entry that is malformed, as TBS_ST_INVALID.
  *
  * Look-ups by string and by uuid that find at most one entry are answered from a cache for a few seconds.
  */
@@ -274,7 +276,7 @@ kesp_status_t rgy_destroy_timestamp(rgy_timestamp_t **timestamp);
 
 /*
  * Tells whether the database has changed since the last check, and drops its cached replies if so. `host` is null or
- * that of the record.
+ * that of the record. A host that cannot be bound counts as a failed request.
  */
 kesp_status_t rgy_check_timestamp(rgy_db_num_t db, const char *host, rgy_timestamp_t *timestamp, int *changed);
 

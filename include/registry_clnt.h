@@ -66,7 +66,7 @@ kesp_status_t kesp_rgy_svr_conf_change(kesp_handle_t *handle, int32_t word, int3
 
 #define RGY_BACKUP_SIZE (RGY_MAX_HOST_LIST + 1)
 
-/* *backup is a buffer of RGY_BACKUP_SIZE bytes; or it is null and receives a copy, to be released with stg_free. */
+/* *backup is a buffer of RGY_BACKUP_SIZE bytes; or it is null and receives one, to be released with stg_free. */
 kesp_status_t kesp_rgy_get_backup(kesp_handle_t *handle, int32_t word, char **backup);
 kesp_status_t kesp_rgy_set_backup(kesp_handle_t *handle, int32_t word, const char *backup);
 

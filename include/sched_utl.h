@@ -41,7 +41,8 @@ const char *sched_utl_www_to_str(sched_h_t *handle, const sched_www_info_t *www)
 /*
  * Prints a job in the form that sched_utl_parse_job_properties reads. The names of its task and of a job that it
  * follows are asked of the scheduler, and left out when they cannot be had. TBS_ST_FAILED when the arguments cannot be
- * written; the rest is printed all the same.
+ * written; the rest is printed all the same. The text has dates without their time of day, and does not escape quotes
+ * or line breaks in names.
  */
 kesp_status_t sched_utl_print_job_props(sched_h_t *handle, const sched_job_properties_t *job);
 kesp_status_t sched_utl_print_task_properties(const sched_task_properties_t *task);

@@ -12,6 +12,9 @@ TBS_BEGIN_DECLS
  * it follows, when it was given by name, else null. Release them with sched_free_jobs and
  * sched_utl_free_extra_job_infos.
  *
+ * A task or a followed job whose text begins with a number, quoted or not, is taken as that id. Only the lines of
+ * arguments and of recipients may be longer than 1999 characters.
+ *
  * Any failure is reported and leaves the outputs untouched: TBS_ST_FAILED for a syntax error, TBS_ST_INVALID for a job
  * that is not valid, TBS_ST_NO_STORAGE, or the status of the task look-up or of the system error.
  */

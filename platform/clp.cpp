@@ -97,9 +97,9 @@ tbs_status_t clp_argv_to_string(uint32_t argc, char *const *argv, char **text) {
   return catch_no_storage([&] {
     std::string line;
     for (uint32_t i = 0; i < argc; ++i) {
-      if (argv == nullptr || argv[i] == nullptr) return TBS_ST_INVALID;
+      if (argv == nullptr) return TBS_ST_INVALID;
       if (i > 0) line += ' ';
-      append_word(line, argv[i]);
+      append_word(line, or_empty(argv[i]));
     }
     *text = stg_strdup(line.c_str());
     return *text != nullptr ? TBS_ST_OK : TBS_ST_NO_STORAGE;

@@ -36,14 +36,18 @@ std::optional<Sample> nearest(time_t time, bool daylight) {
 void date_get_zone(date_zone_t *zone) {
   tzset();
   const time_t now = time(nullptr);
-  const std::optional<Sample> summer = nearest(now, true);
+  std::optional<Sample> summer = nearest(now, true);
   const Sample standard = nearest(now, false).value_or(summer.value_or(Sample{}));
   *zone = {.timezone = -standard.parts.tm_gmtoff, .altzone = -standard.parts.tm_gmtoff, .daylight = summer.has_value()};
   copy_text(zone->tzname[0], or_empty(standard.parts.tm_zone));
-  copy_text(zone->tzname[1], or_empty(summer.value_or(standard).parts.tm_zone));
-  if (!summer) return;
+  copy_text(zone->tzname[1], zone->tzname[0]);
 
-  // Against the standard time before it: a zone that gave daylight time up may have kept its offset.
-  const Sample winter = search(summer->time, 0, false).value_or(standard);
-  zone->altzone -= summer->parts.tm_gmtoff - winter.parts.tm_gmtoff;
+  // The shift is measured against the standard time before it, because a zone that gave daylight time up may have kept
+  // its offset. A summer that began together with a change of that offset shows none: an earlier one does.
+  while (summer && zone->altzone == zone->timezone) {
+    const std::optional<Sample> winter = search(summer->time, 0, false);
+    zone->altzone -= summer->parts.tm_gmtoff - winter.value_or(standard).parts.tm_gmtoff;
+    copy_text(zone->tzname[1], or_empty(summer->parts.tm_zone));
+    summer = winter ? search(winter->time, 0, true) : std::nullopt;
+  }
 }

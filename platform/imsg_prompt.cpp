@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kAnswerSize = 8192;
 constexpr int kNoKey = -1;
 
+// A terminal drops what is typed beyond this, so a line of that length may have been cut.
+constexpr size_t kTerminalLine = 4095;
+
 // Reads byte by byte, so that no stream buffer keeps a copy. A line that does not fit is read to its end and refused.
 bool read_secret_line(int fd, int cancel_key, char *line) {
   size_t length = 0;
@@ -48,8 +51,10 @@ int imsg_prompt_password(const char *prompt, char **answer) {
     if (tcsetattr(input, TCSAFLUSH, &silent) != 0) return IMSG_PROMPT_FAILED;
   }
   dprintf(output, "%s", prompt);
-  const bool answered = read_secret_line(input, interactive ? normal.c_cc[VINTR] : kNoKey, line.get());
-  if (interactive) tcsetattr(input, TCSANOW, &normal);
+  const bool answered = read_secret_line(input, interactive ? normal.c_cc[VINTR] : kNoKey, line.get()) &&
+                        (!interactive || std::strlen(line.get()) < kTerminalLine);
+  // A password that was typed only in part must not reach the next reader.
+  if (interactive) tcsetattr(input, answered ? TCSANOW : TCSAFLUSH, &normal);
   dprintf(output, "\n");
 
   if (!answered) {

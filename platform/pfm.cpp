@@ -12,8 +12,8 @@ namespace {
 
 constinit thread_local unsigned inhibit_depth = 0;
 
-// A signal handler writes this, so reaching it must not allocate as lazily bound thread storage may.
-__attribute__((tls_model("initial-exec"))) constinit thread_local std::atomic<tbs_status_t> posted_fault = TBS_ST_OK;
+// A signal handler writes this.
+constinit thread_local std::atomic<tbs_status_t> posted_fault = TBS_ST_OK;
 
 }  // namespace
 

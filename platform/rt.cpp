@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -75,6 +76,23 @@ bool prepare_wait(std::vector<pollfd> &descriptors, int &timeout_ms) try {
   return false;
 }
 
+// Raises a fault that has been posted, or is posted during the wait. Signals are let in only by the wait itself, so
+// that none can arrive between the first safe point and the wait, and then be slept on.
+bool wait_for(std::vector<pollfd> &descriptors, int timeout_ms) {
+  sigset_t all;
+  sigset_t usual;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &usual);
+  const ScopeExit restore([&usual] { pthread_sigmask(SIG_SETMASK, &usual, nullptr); });
+  pfm_inhibit();
+  pfm_enable();
+
+  const DeferFaults defer;
+  const timespec timeout{timeout_ms / 1000, timeout_ms % 1000 * 1'000'000L};
+  return ppoll(descriptors.data(), descriptors.size(), timeout_ms >= 0 ? &timeout : nullptr, &usual) >= 0 ||
+         errno == EINTR;
+}
+
 std::optional<Watch> current_watch(int fd) {
   const Lock lock(loop_lock);
   const Watch *watch = *find_watch(fd);
@@ -121,11 +139,7 @@ int rt_handle_fd(rt_event_t event, void (*callback)(int fd, void *argument), int
 int rt_dispatch(int timeout_ms) {
   std::vector<pollfd> descriptors;
   if (!prepare_wait(descriptors, timeout_ms)) return -1;
-  {
-    // Leaving this scope raises a fault that a signal handler posted during the wait.
-    const DeferFaults defer;
-    if (poll(descriptors.data(), descriptors.size(), timeout_ms) < 0 && errno != EINTR) return -1;
-  }
+  if (!wait_for(descriptors, timeout_ms)) return -1;
 
   int ran = 0;
   for (const pollfd &descriptor : descriptors) {

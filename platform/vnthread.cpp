@@ -12,6 +12,8 @@ void vnthread_mutex_unlock(vnthread_mutex_t *mutex) {
   if (pthread_mutex_unlock(mutex) != 0) pfm_panic("platform/vnthread", __LINE__);
 }
 
+int vnthread_mutex_trylock(vnthread_mutex_t *mutex) { return pthread_mutex_trylock(mutex); }
+
 void vnthread_once(vnthread_once_t *once, void (*initialise)()) { pthread_once(once, initialise); }
 
 int vnthread_key_create(vnthread_key_t *key, void (*destructor)(void *value)) {

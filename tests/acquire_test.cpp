@@ -140,6 +140,30 @@ TEST_F(Acquire, UnreachableBroker) {
   EXPECT_EQ(messages(), std::string("Warning: Environment variable only allows AF_INET6 sockets.\n") + kCannotContact);
 }
 
+TEST_F(Acquire, LocalFailures) {
+  const std::string cannot_contact = "Error: Unable to contact kesp_server on host 'testhost'\n";
+  const struct {
+    const char *function;
+    int passing;
+    kesp_status_t status;
+    std::string message;
+  } cases[] = {
+      {"gethostname", 0, TBS_ST_NOT_FOUND, "Error: Operation \"gethostname\" failed: Input/output error.\n"},
+      {"getsockname", 0, TBS_ST_FAILED, "Error: getsockname: Input/output error\n" + cannot_contact},
+      {"getsockname", 1, TBS_ST_FAILED, "Error: getsockname: Input/output error\n" + cannot_contact},
+      {"clnt_dg_create", 0, TBS_ST_FAILED,
+       std::string("Error: rpcudp_create: ") + clnt_sperrno(RPC_TLIERROR) + "\n" + cannot_contact},
+      {"authunix_create", 0, TBS_ST_FAILED, ""},
+  };
+  for (const auto &expected : cases) {
+    // The trace line asks for the socket's address a second time.
+    trace(expected.passing > 0 ? 4 : 0);
+    fail_call(expected.function, expected.passing);
+    EXPECT_EQ(failure(nullptr), expected.status) << expected.function;
+    EXPECT_EQ(messages(), expected.message);
+  }
+}
+
 TEST_F(Acquire, SilentBrokerTimesOutWithoutAnRpcReport) {
   start_broker().stay_silent(KESP_PROC_CONTACT);
   for (const int32_t protocol : {KESP_PROTO_UDP, KESP_PROTO_TCP}) {

@@ -243,7 +243,7 @@ TEST_F(Hosts, ClientListFile) {
         text("-no_servers")},
        86400,
        86461},
-      {make_address("fe80::1", 0), {.hostname = text("x;-region=forged\n-address=1"), .extra = text("a;b\r\nc")}},
+      {make_address("fe80::1", 0), {.hostname = text("x;-region=forged\n-address=1"), .extra = text("a;b\r\n-c=d;")}},
       {},
   };
   const std::string path = sandbox.path("clients");
@@ -262,7 +262,7 @@ TEST_F(Hosts, ClientListFile) {
       "-dbversion=1.0;\n"
       "-address=10.1.2.3;-hostname=h;-product=p;-version=v;-osname=o;-osversion=ov;-machine=m;-registry_host=rh;"
       "-region=r;-aux_text=aux;-aux_time=1970-01-02T00:00:00+00:00;-registry=1970-01-02T00:01:01+00:00;-no_servers\n"
-      "-address=fe80::1;-hostname=x_-region=forged_-address=1;a;b__c\n"
+      "-address=fe80::1;-hostname=x_-region=forged_-address=1;a;b__-c=d_\n"
       "-address=;\n");
 
   EXPECT_EQ(clnt_list_write_file((path + "s/x").c_str(), 1, entries), TBS_ST_NO_FILE);

@@ -18,6 +18,8 @@ declared() { cat "$root"/include/*.h | grep -oP '^[a-zA-Z][\w *]*[ *]\K\w+(?=\((
 for library in "$client" "$base"; do
   none "C++ symbols exported by $library" "$(defined "$library" | grep '^_Z' || true)"
   none "static initialisers in $library" "$(nm "$library" | grep '_GLOBAL__sub_[ID]_' || true)"
+  none "$library can be unloaded" "$(readelf -d "$library" | grep -c NODELETE | grep -x 0 || true)"
+  none "$library cannot be loaded with dlopen" "$(readelf -d "$library" | grep STATIC_TLS || true)"
 done
 none "the client needs the platform library" "$(readelf -d "$client" | grep 'NEEDED.*dorvikbase' || true)"
 none "the platform needs the client library" "$(readelf -d "$base" | grep 'NEEDED.*dorvikxdr' || true)"

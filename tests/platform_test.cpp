@@ -54,6 +54,9 @@ TEST_F(Platform, PostedFaultWaitsForTheOutermostEnable) {
   EXPECT_EQ(pfm_catch(body, &reached), PFM_FAULT_QUIT);
   EXPECT_EQ(reached, 1);
   EXPECT_EQ(pfm_catch([](void *) { const DeferFaults defer; }, nullptr), TBS_ST_OK);
+
+  std::raise(SIGUSR1);
+  EXPECT_THROW(rt_dispatch(-1), pfm_fault_t) << "the loop does not go to sleep on a posted fault";
 }
 
 TEST_F(Platform, EventLoopRunsTimersInOrderAndWatchesDescriptors) {

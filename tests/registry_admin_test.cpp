@@ -44,7 +44,10 @@ TEST_F(RegistryAdmin, BackupAndDatabaseList) {
   char buffer[RGY_BACKUP_SIZE] = "";
   char *backups[] = {buffer, nullptr};
   for (char *&backup : backups) EXPECT_EQ(rgy_get_current_backup(&backup), TBS_ST_OK);
-  EXPECT_EQ(words(buffer, Stored<char>(backups[1]).get()), words("beta", "beta"));
+  const std::string longest(RGY_MAX_HOST_LIST, 'b');
+  EXPECT_EQ(rgy_set_current_backup(longest.c_str()), TBS_ST_OK);
+  EXPECT_EQ(rgy_get_current_backup(&backups[1]), TBS_ST_OK);
+  EXPECT_EQ(words(buffer, Stored<char>(backups[1]).get()), words("beta", longest));
 
   const Words database = words(1, "db", Words(8), 2);
   Words too_many = ok_reply(0, RGY_MAX_DB_INFOS + 1);
@@ -117,6 +120,7 @@ std::string type_at_prompt(const std::string &keys, kesp_status_t expected) {
 TEST_F(RegistryAdmin, PromptDoesNotEcho) {
   broker.serve(KESP_PROC_RGY_CHK_ACCESS, ok_reply());
   EXPECT_EQ(type_at_prompt("ses\003", TBS_ST_FAILED), "Registry password: \r\n");
+  type_at_prompt(std::string(5000, 'p') + "\n", TBS_ST_FAILED);
   EXPECT_THAT(broker.requests(), IsEmpty());
   EXPECT_EQ(type_at_prompt("sesame\n", TBS_ST_OK), "Registry password: \r\n");
   EXPECT_EQ(broker.last(KESP_PROC_RGY_CHK_ACCESS).body(), words(RGY_DB_KELB_TAG, 3, geteuid(), "sesame"));
@@ -193,6 +197,11 @@ TEST_F(RegistryAdmin, HostsFileLinesAreReplacedOneAtATime) {
   EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_PROMOTE, nullptr), TBS_ST_FAILED);
   EXPECT_THAT(messages(), EndsWith("bbb\".\nError: Bad registry configuration request with \"\".\n"));
   EXPECT_EQ(sandbox.read(kHostsFile), "beta\na:b\n");
+
+  sandbox.write(kHostsFile, "alpha " + std::string(70, 'b'));
+  EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_MASTER, "beta"), TBS_ST_FAILED);
+  EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_BACKUPS, "beta"), TBS_ST_OK);
+  EXPECT_EQ(sandbox.read(kHostsFile), "alpha\nbeta\n");
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ class RegistryCache : public RegistryTest {
     EXPECT_TRUE(asks_server());
   }
 
+  // The same key as the usual question, under another item.
+  static kesp_status_t look_up_by_name() {
+    return rgy_getinfo_by_string(RGY_DB_VIEW_TAG, nullptr, nullptr, RGY_ITEM_NAME, "a", 0, nullptr, 0, nullptr, 0,
+                                 nullptr);
+  }
+
   bool asks_server(const char *tag = "a", const char *region = nullptr) {
     const size_t before = broker.count(KESP_PROC_RGY_FINDBYSTRING);
     EXPECT_EQ(name_of(tag, region), tag == std::string("a") ? "first" : "1002");
@@ -37,7 +43,7 @@ TEST_F(RegistryCache, OnlyTheSameQuestionIsAnswered) {
     EXPECT_TRUE(asks_server("a", region));
     EXPECT_FALSE(asks_server("a", region));
   }
-  EXPECT_EQ(rgy_remove_by_string(RGY_DB_VIEW_TAG, nullptr, nullptr, RGY_ITEM_NAME, "a"), TBS_ST_NOT_FOUND);
+  EXPECT_EQ(look_up_by_name(), TBS_ST_NOT_FOUND);
 }
 
 TEST_F(RegistryCache, WriteToTheSameDatabaseEndsIt) {
@@ -65,6 +71,9 @@ TEST_F(RegistryCache, ChangedTimestampEndsIt) {
   EXPECT_EQ(rgy_check_timestamp(RGY_DB_VIEW_TAG, "beta", stamp, &changed), TBS_ST_INVALID);
   EXPECT_EQ(rgy_destroy_timestamp(&stamp), TBS_ST_OK);
   EXPECT_EQ(rgy_destroy_timestamp(&stamp), TBS_ST_INVALID);
+  trace(3, "registry");
+  run_exit_handler();
+  EXPECT_THAT(messages(), EndsWith("0 idleflush 1 tsflush\n"));
 }
 
 TEST_F(RegistryCache, ChangedServerIdentifierEndsIt) {
@@ -82,6 +91,31 @@ TEST_F(RegistryCache, SwitchEndsIt) {
   advance_clock(0.001);
   EXPECT_TRUE(asks_server());
   EXPECT_FALSE(asks_server());
+}
+
+TEST_F(RegistryCache, EachReasonHasItsCounter) {
+  for (int round = 0; round < 2; ++round) {
+    look_up_by_name();
+    asks_server();
+  }
+  for (int round = 0; round < 3; ++round) {
+    advance_clock(4);
+    asks_server(("absent" + std::to_string(round)).c_str());
+    advance_clock(2);
+    asks_server();
+  }
+  for (const char *other : {"x", "y"}) {
+    registry.change_identifier();
+    asks_server(other);
+    asks_server();
+  }
+  // The second step of a walk finds the first one's reply under its key.
+  for (const char *twin : {"-tag=twin;-name=1;", "-tag=twin;-name=2;"}) registry.put(RGY_DB_VIEW_TAG, twin);
+  EXPECT_EQ(name_of("twin"), "1+");
+  trace(3, "registry");
+  run_exit_handler();
+  EXPECT_THAT(messages(),
+              HasSubstr("strings: 3 hits, 14 misses (0 timo, 1 dtm 2 svrdtm 3 dtmsave 4 itemcoll 7 fills 7 repl)"));
 }
 
 TEST_F(RegistryCache, TracesAndExitStatistics) {

@@ -29,11 +29,12 @@ class SchedulerText : public SchedulerTest {
 
   // The tasks as they print, or the status.
   std::string reprint_tasks(const std::string &contents) {
-    uint32_t count = 0;
+    uint32_t count = 999;
     sched_task_properties_t *tasks = nullptr;
     const kesp_status_t status =
         sched_utl_parse_task_properties(handle, sandbox.write("tasks", contents).c_str(), &count, &tasks);
-    for (uint32_t i = 0; i < count; ++i) sched_utl_print_task_properties(&tasks[i]);
+    EXPECT_EQ(count == 999 && tasks == nullptr, status != TBS_ST_OK);
+    for (uint32_t i = 0; tasks != nullptr && i < count; ++i) sched_utl_print_task_properties(&tasks[i]);
     sched_free_tasks(handle, count, &tasks);
     return messages() + (status != TBS_ST_OK ? std::to_string(status) : "");
   }
@@ -200,12 +201,26 @@ Job.End
   EXPECT_EQ(std::strlen(sched_utl_www_to_str(nullptr, &job.created)), 511U);
   strings[1] = nullptr;
   job.schedule.kind = 9;
-  EXPECT_EQ(sched_utl_print_job_props(handle, &job), TBS_ST_FAILED);
-  EXPECT_THAT(
-      messages(),
-      AllOf(HasSubstr("\nIllegal schedule kind specification \"9\".\n"), EndsWith("Job.End\n"),
-            HasSubstr("Error: Unable to generate the \"Job.Args:\" property string.\nError: The problem args are:\n"
-                      "arg[0]: \"a b\"\narg[1]: \"\"\n")));
+  kesp_status_t status = TBS_ST_OK;
+  with_each_allocation_failing(
+      [&] { status = sched_utl_print_job_props(handle, &job); },
+      [&](bool failed) {
+        EXPECT_EQ(status, failed ? TBS_ST_FAILED : TBS_ST_OK);
+        const char *arguments = failed ? "Error: Unable to generate the \"Job.Args:\" property string.\nError: The "
+                                         "problem args are:\narg[0]: \"a b\"\narg[1]: \"\"\n"
+                                       : "Job.Args: \"a b\" \"\"\n";
+        EXPECT_THAT(messages(), AllOf(HasSubstr("\nIllegal schedule kind specification \"9\".\n"), HasSubstr(arguments),
+                                      EndsWith("Job.End\n")));
+      });
+}
+
+TEST_F(SchedulerText, ArgumentsMayOutgrowTheLineBuffer) {
+  // The first piece of the line ends just before the "#".
+  const std::string first(1988, 'a');
+  const ParsedJobs parsed = parse(job_with("Job.Args: " + first + " #second " + std::string(3000, 'c') + "\n"));
+  ASSERT_EQ(parsed.count, 1U);
+  EXPECT_THAT(std::vector<std::string>(parsed.jobs->argv, parsed.jobs->argv + parsed.jobs->argc),
+              ElementsAre(first, "#second", std::string(3000, 'c')));
 }
 
 TEST_F(SchedulerText, RefusalsNameTheirLine) {
@@ -227,6 +242,10 @@ TEST_F(SchedulerText, RefusalsNameTheirLine) {
       {job_with("Job.RunControl.MaxRunTime: 5 min\n"), 5, "Illegal unsigned integer value."},
       {job_with("Job.Schedule.StartDate:\n"), 5, "Missing Date specifier."},
       {job_with("Job.Schedule.LastDate: soon\n"), 5, "Illegal Date specifier \"soon\"."},
+      {job_with("Job.Schedule.LastDate: 2099-12-31\n"), 5, "Illegal Date specifier \"2099-12-31\"."},
+      {job_with("Job.Description.Text:\n"), 5, "Expected tag \"Job.Description.Begin:\"."},
+      {"Job.Begin\nJob.Schedule.Hourly.\n", 2, "Expected tag \"Job.Schedule.Hourly.\"."},
+      {"Job.Begin\nJob.Schedule.Sequential.After:\n", 2, "Expected tag \"Job.Schedule.Sequential.FollowsJob:\"."},
       {job_with("Job.Schedule.FirstStartTime: 24:00:00\n"), 5,
        "Illegal Hours-Minutes-Seconds specifier \" 24:00:00\"."},
       {job_with("Job.Schedule.LastStartTime: 00:00:-1\n"), 5, "Illegal Hours-Minutes-Seconds specifier \" 00:00:-1\"."},
@@ -316,6 +335,9 @@ TEST_F(SchedulerText, Tasks) {
   const std::string failed = "Error: Problem parsing task definitions.\n1001";
   EXPECT_EQ(reprint_tasks(both + task("0", "c")),
             "Error: Syntax error on line 16.\nError: Illegal Task Id specified.\n" + failed);
+  EXPECT_EQ(reprint_tasks(task("x", "c")), "Error: Not a task id string \"x\".\n" + failed);
+  EXPECT_EQ(reprint_tasks("Task.Begin\nTask.Name: a\n"),
+            "Error: Syntax error on line 2.\nError: Expected tag \"Task.Id:\".\n" + failed);
   const sched_task_properties_t with_credentials{1, text("a"), nullptr, text("/p"), {3, 2, text("id")}};
   sched_utl_print_task_properties(&with_credentials);
   EXPECT_EQ(reprint_tasks(messages()), "Error: NYI: Task.RunAsCredentials\n" + failed);

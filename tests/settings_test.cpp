@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -146,6 +147,14 @@ TEST_F(Settings, HostFiles) {
     sandbox.write("host/server_group_lifetime", contents);
     EXPECT_EQ(value_of(KESP_KNOB_SERVER_GROUP_LIFETIME), expected);
   }
+  const std::string path = sandbox.path("host/server_group_lifetime");
+  const uid_t owner = chown(path.c_str(), 4711, 4711) == 0 ? 4711 : geteuid();
+  chmod(path.c_str(), 0640);
+  EXPECT_EQ(kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 5), TBS_ST_OK);
+  struct stat replaced {};
+  stat(path.c_str(), &replaced);
+  EXPECT_EQ(words(replaced.st_uid, replaced.st_mode & ACCESSPERMS), words(owner, 0640));
+
   EXPECT_EQ(kesp_knoblet_set_boolean(KESP_KNOB_ZUNO_ACENABLED, knoblet_host, nullptr, 0), TBS_ST_NO_FILE);
   sandbox.write("data/zunoconfig/zuno_acenabled", "False\n");
   EXPECT_EQ(value_of(KESP_KNOB_ZUNO_ACENABLED), "0");

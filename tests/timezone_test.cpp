@@ -80,15 +80,12 @@ TEST_F(Timezone, NamedZonesAgreeWithZdump) {
     const char *summary;
     bool has_transitions;
   } cases[] = {
-      {"America/New_York", 2007, "300 -60 EST EDT", true},
-      {"Europe/Berlin", 2037, "-60 -60 CET CEST", true},
-      {"Australia/Sydney", 1972, "-600 -60 AEST AEDT*", true},
-      {"America/Santiago", 2024, "240 -60 -04 -03*", true},
-      {"Asia/Kolkata", 2020, "-330 - IST -", false},
-      {"America/Sao_Paulo", 2010, "180 -60 -03 -02", true},
-      {"America/Sao_Paulo", 2025, "180 - -03 -", false},
-      {"Europe/Istanbul", 2010, "-180 -60 +03 EEST", true},
-      {"UTC", 2000, "0 - UTC -", false},
+      {"America/New_York", 2007, "300 -60 EST EDT", true},     {"Europe/Berlin", 2037, "-60 -60 CET CEST", true},
+      {"Australia/Sydney", 1972, "-600 -60 AEST AEDT*", true}, {"America/Santiago", 2024, "240 -60 -04 -03*", true},
+      {"Asia/Kolkata", 2020, "-330 - IST -", false},           {"America/Sao_Paulo", 2010, "180 -60 -03 -02", true},
+      {"America/Sao_Paulo", 2025, "180 - -03 -", false},       {"Europe/Istanbul", 2010, "-180 -60 +03 EEST", true},
+      {"Europe/Samara", 2005, "-240 -60 +04 +05", true},       {"Asia/Khandyga", 2004, "-540 -60 +09 +11", true},
+      {"Europe/Dublin", 2026, "-60 60 IST GMT*", true},        {"UTC", 2000, "0 - UTC -", false},
   };
   for (const auto &expected : cases) {
     SCOPED_TRACE(expected.tz);
@@ -103,6 +100,8 @@ TEST_F(Timezone, NamedZonesAgreeWithZdump) {
   }
 }
 
+TEST_F(Timezone, NewStandardOffsetIsNoTransition) { EXPECT_EQ(transitions(zone_in("Europe/Moscow", 2014)), ""); }
+
 TEST_F(Timezone, Rules) {
   const struct {
     std::string tz;
@@ -113,6 +112,7 @@ TEST_F(Timezone, Rules) {
       {"AAA-1BBB-1:30,M2.5.4/1:02:03,M9.5.0/26", "-60 -30 AAA BBB", "Thu 2007-02-22 01:02:03;Mon 2007-10-01 02:00:00;"},
       {"AAA5", "300 - AAA -", ""},
       {"AAA5BBB4,M3.2.0,M11.1.0", "300 -60 AAA BBB", ""},
+      {"AAA5<-04>4,M3.2.0/2,M11.1.0/2", "300 -60 AAA -04", ""},
       {"AAA5BBB4,J60/2,J300/2", "300 -60 AAA BBB", ""},
       {std::string(70, 'A') + "5", "300 - " + std::string(63, 'A') + " -", ""},
   };
@@ -127,11 +127,11 @@ TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
   if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
   const auto zone_file = [](uint32_t times, char type_index, char name_index) {
-    const Words header = swapped(words(0x545a6966, Words(7), times, 1, 4, 1930829400));
+    const Words header = swapped(words(0x545a6966, Words(7), times, 2, 4, 1930829400));
     return std::string(reinterpret_cast<const char *>(header.data()), header.size() * 4) + type_index +
-           std::string("\0\0\x1c\x20\1", 5) + name_index + std::string("SUM\0", 4);
+           std::string(6, '\0') + std::string("\0\0\x1c\x20\1", 5) + name_index + std::string("SUM\0", 4);
   };
-  const std::string good = zone_file(1, 0, 0);
+  const std::string good = zone_file(1, 1, 0);
   const std::string path = sandbox.write("zones/Here", good);
   for (const char *tz : {"Here", ":Here"}) {
     EXPECT_EQ(transitions(zone_in(tz, 2031)), "Sun 2031-03-09 14:30:00;");
@@ -143,7 +143,7 @@ TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
   }
 
   for (const std::string &bad : {"X" + good.substr(1), good.substr(0, good.size() - 1), zone_file(0xffffffff, 0, 0),
-                                 zone_file(1, 1, 0), zone_file(1, 0, 4)}) {
+                                 zone_file(1, 2, 0), zone_file(1, 1, 4)}) {
     sandbox.write("zones/Bad", bad);
     EXPECT_EQ(transitions(zone_in("Bad", 2031)), "");
   }

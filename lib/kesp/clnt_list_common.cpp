@@ -11,8 +11,8 @@ using namespace dorvik;
 namespace {
 
 // Writes a text that came from another host, so that it cannot end the line or the field it stands in.
-void write_foreign(FILE *stream, const char *text, std::string_view forbidden) {
-  for (const char c : std::string_view(text)) std::fputc(forbidden.find(c) == std::string_view::npos ? c : '_', stream);
+void write_foreign(FILE *stream, std::string_view text, std::string_view forbidden) {
+  for (const char c : text) std::fputc(forbidden.find(c) == std::string_view::npos ? c : '_', stream);
 }
 
 void write_field(FILE *stream, const char *key, const char *value) {
@@ -61,7 +61,11 @@ void clnt_list_write_entry(FILE *stream, const clnt_entry_t *entry) {
   write_field(stream, "-aux_text", info.aux_text);
   write_time(stream, "-aux_time", entry->aux_time);
   write_time(stream, "-registry", entry->registry_time);
-  write_foreign(stream, or_empty(info.extra), "\n\r");
+  // From an "=" on, the option words would read as keyed fields.
+  const std::string_view extra = or_empty(info.extra);
+  const std::string_view before_key = extra.substr(0, extra.find('='));
+  write_foreign(stream, before_key, "\n\r");
+  write_foreign(stream, extra.substr(before_key.size()), "\n\r;");
   std::fputc('\n', stream);
 }
 

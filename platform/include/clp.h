@@ -20,7 +20,7 @@ tbs_status_t clp_parse_string(const char *text, uint32_t *argc, char ***argv);
 
 /*
  * Joins words into one line that clp_parse_string splits into the same words; release it with stg_free.
- * TBS_ST_INVALID for a null word, or TBS_ST_NO_STORAGE.
+ * A null word is empty. TBS_ST_INVALID for words without a vector, or TBS_ST_NO_STORAGE.
  */
 tbs_status_t clp_argv_to_string(uint32_t argc, char *const *argv, char **text);
 

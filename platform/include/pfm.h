@@ -24,7 +24,8 @@ tbs_status_t pfm_catch(void (*body)(void *argument), void *argument);
 
 /*
  * Posts an asynchronous fault to the calling thread; a signal handler may call it. The fault is raised at the thread's
- * next safe point: an outermost pfm_enable, which the event loop passes in every turn.
+ * next safe point: an outermost pfm_enable, which the event loop passes before and after it waits. Where this library
+ * was loaded with dlopen, the thread must have passed one before.
  */
 void pfm_post(tbs_status_t status);
 

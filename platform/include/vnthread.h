@@ -20,6 +20,9 @@ typedef pthread_key_t vnthread_key_t;
 void vnthread_mutex_lock(vnthread_mutex_t *mutex);
 void vnthread_mutex_unlock(vnthread_mutex_t *mutex);
 
+/* 0 when it has locked the mutex; it never waits. */
+int vnthread_mutex_trylock(vnthread_mutex_t *mutex);
+
 /* When it returns, `initialise` has run exactly once in the process. */
 void vnthread_once(vnthread_once_t *once, void (*initialise)(void));
 

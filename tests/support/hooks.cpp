@@ -41,6 +41,15 @@ constinit thread_local long allocations_left = -1;
 
 bool allocation_fails() { return allocations_left >= 0 && allocations_left-- == 0; }
 
+constinit thread_local std::string_view failing_function;
+constinit thread_local int passing_calls = 0;
+
+bool call_fails(std::string_view function) {
+  if (function != failing_function || passing_calls-- != 0) return false;
+  errno = EIO;
+  return true;
+}
+
 struct Host {
   std::vector<std::string> addresses;
   int error = 0;
@@ -81,6 +90,11 @@ void with_each_allocation_failing(const std::function<void()> &operation,
 void run_exit_handler() { exit_handler(nullptr); }
 
 void pretend_to_be_user(uid_t uid) { pretended_user = uid; }
+
+void fail_call(const char *function, int passing) {
+  failing_function = function;
+  passing_calls = passing;
+}
 
 int bad_closes() { return bad_close_count; }
 
@@ -129,7 +143,24 @@ int poll(pollfd *descriptors, nfds_t count, int timeout_ms) {
   return 0;
 }
 
-int gethostname(char *name, size_t size) noexcept { return dorvik::copy_text(name, size, "testhost") ? 0 : -1; }
+int gethostname(char *name, size_t size) noexcept {
+  return !call_fails("gethostname") && dorvik::copy_text(name, size, "testhost") ? 0 : -1;
+}
+
+int getsockname(int fd, sockaddr *address, socklen_t *size) noexcept {
+  return call_fails("getsockname") ? -1 : NEXT(getsockname)(fd, address, size);
+}
+
+CLIENT *clnt_dg_create(int fd, const netbuf *server, rpcprog_t program, rpcvers_t version, u_int send_size,
+                       u_int receive_size) {
+  if (!call_fails("clnt_dg_create")) return NEXT(clnt_dg_create)(fd, server, program, version, send_size, receive_size);
+  rpc_createerr.cf_stat = RPC_TLIERROR;
+  return nullptr;
+}
+
+AUTH *authunix_create(char *host, uid_t uid, uid_t gid, int count, uid_t *groups) {
+  return call_fails("authunix_create") ? nullptr : NEXT(authunix_create)(host, uid, gid, count, groups);
+}
 
 int getaddrinfo(const char *name, const char *service, const addrinfo *hints, addrinfo **list) {
   addrinfo numeric = hints != nullptr ? *hints : addrinfo{};

@@ -26,6 +26,9 @@ void set_host_error(const std::string &name, int getaddrinfo_error);
 void with_each_allocation_failing(const std::function<void()> &operation,
                                   const std::function<void(bool failed)> &check);
 
+// Makes one call of gethostname, getsockname, clnt_dg_create or authunix_create fail, after `passing` that succeed.
+void fail_call(const char *function, int passing = 0);
+
 // How often a descriptor that was not open has been closed.
 int bad_closes();
 

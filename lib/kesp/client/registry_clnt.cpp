@@ -231,12 +231,12 @@ kesp_status_t kesp_rgy_get_backup(kesp_handle_t *handle, int32_t word, char **ba
   const kesp_registry_get_backup_req_t request{.rgy_word = word};
   return ask<kesp_registry_get_backup_reply_t>(handle, KESP_PROC_RGY_GET_BACKUP, "kesp_rgy_get_backup", request,
                                                [backup](const auto &reply) {
-                                                 if (*backup != nullptr) {
-                                                   copy_text(*backup, RGY_BACKUP_SIZE, reply.backup);
-                                                 } else {
-                                                   *backup = stg_strdup(reply.backup);
-                                                 }
-                                                 return *backup != nullptr ? TBS_ST_OK : TBS_ST_NO_STORAGE;
+                                                 // Full size, because the caller may pass it back as its buffer.
+                                                 if (*backup == nullptr)
+                                                   *backup = static_cast<char *>(stg_malloc(RGY_BACKUP_SIZE));
+                                                 if (*backup == nullptr) return TBS_ST_NO_STORAGE;
+                                                 copy_text(*backup, RGY_BACKUP_SIZE, reply.backup);
+                                                 return TBS_ST_OK;
                                                });
 }
 

@@ -1,3 +1,4 @@
+#include <map>
 #include <unordered_map>
 
 #include "lib/kesp/growable_array.h"
@@ -46,8 +47,8 @@ class Accepted {
   Record *records = nullptr;
 
  private:
-  template <class Key>
-  uint32_t position_in(const std::unordered_map<Key, uint32_t> &index, Key key) const {
+  template <class Index>
+  uint32_t position_in(const Index &index, typename Index::key_type key) const {
     const auto found = index.find(key);
     return found != index.end() ? found->second : count;
   }
@@ -56,7 +57,7 @@ class Accepted {
   SchedMsg duplicate_id_;
   SchedMsg duplicate_name_;
   size_t capacity_ = 0;
-  std::unordered_map<uint32_t, uint32_t> by_id_;
+  std::map<uint32_t, uint32_t> by_id_;  // numbers hash to themselves, so a file could fill one bucket
   std::unordered_map<std::string_view, uint32_t> by_name_;
 };
 

@@ -43,7 +43,10 @@ kesp_status_t jparse_add_task(parse_state_t *state, const char * /*word*/, const
 
 kesp_status_t jparse_add_task_args(parse_state_t *state, const char * /*word*/, const char *rest) {
   if (state->job.argc != 0) return syntax_error(*state, SchedMsg::kArgsTwice);
-  const kesp_status_t status = clp_parse_string(rest, &state->job.argc, &state->job.argv);
+  std::string line;
+  kesp_status_t status = parse_get_whole_rest(*state, rest, line);
+  if (status != TBS_ST_OK) return status;
+  status = clp_parse_string(line.c_str(), &state->job.argc, &state->job.argv);
   if (status == TBS_ST_NO_STORAGE) return kParser.no_storage();
   return status == TBS_ST_OK ? status : syntax_error(*state, SchedMsg::kMalformedArgs);
 }
@@ -94,7 +97,9 @@ kesp_status_t jparse_add_notify_using(parse_state_t *state, const char * /*word*
 }
 
 kesp_status_t jparse_add_notify_recipients(parse_state_t *state, const char * /*word*/, const char *rest) {
-  std::string_view list = trimmed(rest);
+  std::string line;
+  if (const kesp_status_t status = parse_get_whole_rest(*state, rest, line)) return status;
+  std::string_view list = trimmed(line);
   for (std::string_view recipient; !(recipient = next_token(list, ",")).empty();) {
     Stored<char> copy = stored_text(recipient);
     char **slot = copy ? append_element(state->jparse_ni.recipients, state->jparse_ni.recipient_count) : nullptr;

@@ -77,6 +77,7 @@ kesp_status_t parse_next_line(parse_state_t &state, Lines lines, bool eof_allowe
   if (std::exchange(state.pushed_back, false)) return TBS_ST_OK;
   while (std::fgets(state.line, sizeof state.line, state.stream) != nullptr) {
     state.line[std::strcspn(state.line, "\n")] = '\0';
+    state.line_goes_on = std::strlen(state.line) == sizeof state.line - 1;
     ++state.line_number;
     const std::string_view contents = trimmed(state.line);
     if (lines == Lines::kVerbatim || !(contents.empty() || contents.starts_with('#'))) return TBS_ST_OK;
@@ -129,11 +130,19 @@ kesp_status_t parse_next_match_set_until(parse_state_t &state, Lines lines, TagT
   }
 }
 
+kesp_status_t parse_get_whole_rest(parse_state_t &state, const char *rest, std::string &whole) {
+  for (whole = rest; state.line_goes_on; whole += state.line) {
+    if (const kesp_status_t status = parse_next_line(state, Lines::kVerbatim)) return status;
+  }
+  return TBS_ST_OK;
+}
+
 kesp_status_t parse_get_date(const parse_state_t &state, const char *text, time_t &date) {
   const LineText word = first_word(text);
   if (is_empty(word.text)) return syntax_error(state, SchedMsg::kMissingDate);
-  return date_str_to_time(word.text, &date) == TBS_ST_OK ? TBS_ST_OK
-                                                         : syntax_error(state, SchedMsg::kIllegalDate, word.text);
+  // A date that cannot travel is better refused here, with its line, than as a failed call.
+  const bool usable = date_str_to_time(word.text, &date) == TBS_ST_OK && std::in_range<int32_t>(date);
+  return usable ? TBS_ST_OK : syntax_error(state, SchedMsg::kIllegalDate, word.text);
 }
 
 kesp_status_t parse_get_hms(const parse_state_t &state, const char *text, uint32_t &seconds) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "lib/kesp/messages/sched_msg.h"
@@ -17,6 +18,7 @@ struct parse_state_t {
   FILE *stream;
   bool pushed_back;
   char line[2000];  // a longer line arrives in pieces
+  bool line_goes_on;
   int line_number;
 
   // The definition being read. The names are those of a task and of a followed job that were not given by id.
@@ -71,6 +73,9 @@ kesp_status_t parse_next_match_set(parse_state_t &state, Lines lines, TagTable t
 
 // The same for all lines up to one that begins with `end_tag`, which is consumed.
 kesp_status_t parse_next_match_set_until(parse_state_t &state, Lines lines, TagTable table, const char *end_tag);
+
+// The rest of a line that may be longer than the buffer, with all its further pieces.
+kesp_status_t parse_get_whole_rest(parse_state_t &state, const char *rest, std::string &whole);
 
 // Values. Each takes the rest of a line.
 kesp_status_t parse_get_date(const parse_state_t &state, const char *text, time_t &date);

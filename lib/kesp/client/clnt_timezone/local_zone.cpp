@@ -13,7 +13,14 @@ namespace {
 // Guards the cache, and keeps the C library's view of the zone together with it.
 constinit vnthread_mutex_t kesp_tz_mutex = VNTHREAD_MUTEX_INITIALIZER;
 
-constexpr time_t kChange = 3600;
+// What the clocks show just before a transition, counted like a UTC time. They are taken to move by one hour, which in
+// some zones is backwards for daylight time.
+time_t wall_clock_at(const Transition &change) {
+  constexpr time_t kHour = 3600;
+  const time_t after = time_t{change.time} + change.offset_after;
+  if (change.offset_after == change.offset_before) return after;
+  return change.offset_after > change.offset_before ? after - kHour : after + kHour;
+}
 
 // `wall_clock` is counted like a UTC time.
 clnt_tz_date_t date_of(time_t wall_clock) {
@@ -41,7 +48,7 @@ void describe_today(clnt_tz_info_t &info) {
 }
 
 void trans_from_rules(const ZoneRules &rules, int year, clnt_tz_info_t &info) {
-  if ((info.flags & CLNT_TZ_DT_DEFINED) == 0) return;
+  if (!rules.has_daylight || (info.flags & CLNT_TZ_DT_DEFINED) == 0) return;
   info.st_trans = date_of(date_from_rule(rules.standard_begins, year));
   info.dt_trans = date_of(date_from_rule(rules.daylight_begins, year));
   info.flags |= CLNT_TZ_ST_TRANS_VALID | CLNT_TZ_DT_TRANS_VALID;
@@ -50,7 +57,7 @@ void trans_from_rules(const ZoneRules &rules, int year, clnt_tz_info_t &info) {
 void trans_from_data(const std::vector<Transition> &transitions, int year, clnt_tz_info_t &info) {
   tm new_year{.tm_mday = 1, .tm_year = year - 1900};
   const auto first = std::ranges::find_if(
-      transitions, [start = mktime(&new_year)](const Transition &change) { return change.time > start; });
+      transitions, [start = timegm(&new_year)](const Transition &change) { return wall_clock_at(change) >= start; });
   if (first == transitions.end()) {
     info.flags &= ~(CLNT_TZ_DT_DEFINED | CLNT_TZ_DAYLIGHT);
     if (transitions.empty()) return;
@@ -63,7 +70,7 @@ void trans_from_data(const std::vector<Transition> &transitions, int year, clnt_
   for (const bool daylight : {false, true}) {
     const auto change = std::ranges::find(first, transitions.end(), daylight, &Transition::daylight);
     if (change == transitions.end()) continue;
-    const clnt_tz_date_t date = date_of(time_t{change->time} + change->utc_offset + (daylight ? -kChange : kChange));
+    const clnt_tz_date_t date = date_of(wall_clock_at(*change));
     if (std::cmp_not_equal(date.year, year - 1900)) continue;
     (daylight ? info.dt_trans : info.st_trans) = date;
     info.flags |= daylight ? CLNT_TZ_DT_TRANS_VALID : CLNT_TZ_ST_TRANS_VALID;

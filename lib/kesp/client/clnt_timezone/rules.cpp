@@ -50,7 +50,7 @@ std::optional<ZoneRules> parse_zone_rules(std::string_view text) {
   const std::optional<clnt_tz_rule_t> daylight_begins = take_rule(text);
   const std::optional<clnt_tz_rule_t> standard_begins = take_rule(text);
   if (!daylight_begins || !standard_begins) return std::nullopt;
-  return ZoneRules{*daylight_begins, *standard_begins};
+  return ZoneRules{true, *daylight_begins, *standard_begins};
 }
 
 time_t date_from_rule(const clnt_tz_rule_t &rule, int year) {

@@ -9,10 +9,12 @@
 
 namespace dorvik {
 
+// A change from standard to daylight time, or back. Offsets are in seconds east.
 struct Transition {
   int32_t time;
-  int32_t utc_offset;  // from then on, in seconds east
-  bool daylight;
+  int32_t offset_before;
+  int32_t offset_after;
+  bool daylight;  // afterwards
 };
 
 // The transitions in the version-1 data of a zoneinfo file; nothing after a reported failure to open it, or when the
@@ -28,11 +30,12 @@ struct clnt_tz_rule_t {
 };
 
 struct ZoneRules {
+  bool has_daylight;
   clnt_tz_rule_t daylight_begins;
   clnt_tz_rule_t standard_begins;
 };
 
-// Reads "EST5" or "EST5EDT4,M3.2.0/2,M11.1.0/2"; no other form of a TZ rule. The first has rules of all zeros.
+// Reads "EST5" or "EST5EDT4,M3.2.0/2,M11.1.0/2"; no other form of a TZ rule.
 std::optional<ZoneRules> parse_zone_rules(std::string_view text);
 
 // The moment at which a rule applies in a year, as the clocks show it, counted like a UTC time.

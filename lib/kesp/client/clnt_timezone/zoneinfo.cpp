@@ -22,6 +22,10 @@ uint32_t big_endian(std::string_view bytes) {
   return value;
 }
 
+int32_t signed_word(std::string_view bytes) { return static_cast<int32_t>(big_endian(bytes.substr(0, 4))); }
+
+bool is_daylight(std::string_view type) { return type[4] != 0; }
+
 struct Counts {
   uint64_t ut_indicators;
   uint64_t std_indicators;
@@ -48,17 +52,19 @@ std::optional<std::vector<Transition>> parse_data(const Counts &counts, std::str
   }
 
   std::vector<Transition> transitions;
+  // The first type holds before the first transition.
+  std::string_view before = types;
   for (size_t i = 0; i < counts.times; ++i) {
     const size_t index = static_cast<unsigned char>(type_indexes[i]);
     if (index >= counts.types) return std::nullopt;
-    const std::string_view type = types.substr(index * kTypeSize, kTypeSize);
-    const Transition next{static_cast<int32_t>(big_endian(data.substr(i * kTimeSize, kTimeSize))),
-                          static_cast<int32_t>(big_endian(type.substr(0, 4))), type[4] != 0};
-    // Many files end with a transition in 2038 that changes nothing. It must not pass for daylight time to come.
-    if (transitions.empty() || next.utc_offset != transitions.back().utc_offset ||
-        next.daylight != transitions.back().daylight) {
-      transitions.push_back(next);
+    const std::string_view after = types.substr(index * kTypeSize);
+    // A change of the standard offset or of a name is no beginning of standard time, nor a sign of daylight time to
+    // come.
+    if (is_daylight(after) != is_daylight(before)) {
+      transitions.push_back(
+          {signed_word(data.substr(i * kTimeSize)), signed_word(before), signed_word(after), is_daylight(after)});
     }
+    before = after;
   }
   return transitions;
 }

@@ -66,9 +66,14 @@ kesp_status_t rgy_save_binding(const char *host, int32_t mode, rgy_rpc_binding_t
 }
 
 void rgy_deallocate_bindings(void * /*unused*/) {
-  // Nobody is left to catch a fault. Other threads may still be at work, hence the lock.
+  // Nobody is left to catch a fault.
   pfm_inhibit();
-  const Lock lock(registry_cache_lock);
+  // A thread that is still at work must neither lose its binding nor hold up the exit.
+  if (vnthread_mutex_trylock(&registry_cache_lock) != 0) return;
+  const ScopeExit unlock_registry([] { vnthread_mutex_unlock(&registry_cache_lock); });
+  if (vnthread_mutex_trylock(&kesp_call_lock) != 0) return;
+  const ScopeExit unlock_calls([] { vnthread_mutex_unlock(&kesp_call_lock); });
+
   std::ranges::for_each(table(), rgy_destroy_binding);
   stg_free(std::exchange(rpc_binding, nullptr));
   rpc_binding_count = 0;

@@ -6,7 +6,6 @@
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/client/registry/module.h"
 #include "lib/kesp/client/registry_prop_local/files.h"
-#include "lib/kesp/client/registry_prop_local/hosts.h"
 #include "strutl.h"
 
 using namespace dorvik;
@@ -64,12 +63,15 @@ kesp_status_t rgy_demote_master_svr(const char *host, int32_t type) {
 
 kesp_status_t replace_hosts_line(int32_t operation, const char *host) {
   const Lock lock(rgy_rewrite_mutex);
-  // A file that cannot be read starts from empty lines.
-  RegistryHosts hosts;
-  hosts.read();
-  if (operation == RGY_CONF_SET_MASTER) return registry_prop_set_hostnames_local(0, 0, host, hosts.backups);
-  if (operation == RGY_CONF_SET_BACKUPS) return registry_prop_set_hostnames_local(0, 0, hosts.master, host);
-  return TBS_ST_FAILED;
+  if (operation != RGY_CONF_SET_MASTER && operation != RGY_CONF_SET_BACKUPS) return TBS_ST_FAILED;
+  // A file that cannot be read starts from empty lines. A word that is too long stays so, and is refused unless it is
+  // the one being replaced: it must not take the other with it.
+  const Stored<char> contents = read_file(registry_configuration_pathname());
+  std::string_view rest = or_empty(contents.get());
+  char lines[2][RGY_HOSTNAME_SIZE + 1];
+  for (auto &line : lines) copy_text(line, next_token(rest));
+  copy_text(lines[operation == RGY_CONF_SET_MASTER ? 0 : 1], host);
+  return registry_prop_set_hostnames_local(0, 0, lines[0], lines[1]);
 }
 
 }  // namespace

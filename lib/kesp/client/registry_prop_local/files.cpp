@@ -23,8 +23,6 @@ bool add_suffix(char *result, const char *path, const char *suffix) {
   return !is_empty(path) && std::snprintf(result, TBS_PATH_SIZE, "%s%s", path, suffix) < TBS_PATH_SIZE;
 }
 
-Stored<char> read_file(const char *path) { return Stored<char>(strutl_read(path)); }
-
 // Readers see the old file or the new one, never a part of either.
 kesp_status_t write_file(const char *path, const char *text) {
   const Lock lock(rgy_rewrite_mutex);
@@ -58,6 +56,8 @@ const char *region_configuration_pathname() {
   static constinit Path path = "";
   return path_built_once(path, "rgy_region.conf");
 }
+
+Stored<char> read_file(const char *path) { return Stored<char>(strutl_read(path)); }
 
 kesp_status_t read_two_words(const char *path, size_t field_size, WordPlace first, WordPlace second,
                              std::string_view first_override) {

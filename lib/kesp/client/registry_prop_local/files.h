@@ -3,8 +3,8 @@
 
 #include <string_view>
 
+#include "platform/common/scope.h"
 #include "registry_prop_local.h"
-#include "vnthread.h"
 
 namespace dorvik {
 
@@ -15,6 +15,9 @@ extern vnthread_mutex_t rgy_prop_local_mutex;
 extern vnthread_mutex_t rgy_rewrite_mutex;
 
 const char *region_configuration_pathname();
+
+// Null when the file cannot be read.
+Stored<char> read_file(const char *path);
 
 // Where one word of a file goes.
 struct WordPlace {

@@ -72,6 +72,8 @@ class SchedulerCall {
       const clnt_stat outcome = Procedure<Request>::kStub(&request, client_, &reply_, &sched_timeout);
       unlock_on_fault.dismiss();
       if (outcome == RPC_SUCCESS) return sched_c_clnt_exit_after(kNumber, &request, &reply_, &status_) == 0;
+      // The connection has gone. The next acquisition is to find that out and replace it, however recent the contact.
+      if (outcome == RPC_CANTSEND || outcome == RPC_CANTRECV) request.handle->kesp_handle->cached->last_contact = 0;
       if (sched_c_clnt_exit_error(client_, kNumber, outcome, &status_, sizeof status_) == SCHED_HOOK_GIVE_UP)
         return false;
       release();
