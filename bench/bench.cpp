@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 #include <netinet/tcp.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -12,44 +14,72 @@ namespace dorvik::test {
 namespace {
 
 constexpr uint32_t kKeys = 100;
+constexpr int kBatch = 50;
 
 void require(bool holds) {
   if (!holds) throw std::runtime_error("an operation of the benchmark failed");
 }
 
-void bare_call(benchmark::State &state, int32_t protocol, uint16_t port) {
-  ks_sockaddr_storage_t server = make_address(TestHost::kName, port);
-  const netbuf address{sizeof server.in4, sizeof server.in4, &server};
-  const bool tcp = protocol == KESP_PROTO_TCP;
-  const Descriptor fd(socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0));
-  const int on = 1;
-  if (tcp) setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  CLIENT *client =
-      (tcp ? clnt_vc_create : clnt_dg_create)(fd.get(), &address, KESP_PROGRAM, KESP_PROGRAM_VERSION, 0, 0);
-  require(client != nullptr);
-  client->cl_auth = credmap_authunix_create_nobody();
+class BareClient {
+ public:
+  BareClient(int32_t protocol, uint16_t port)
+      : fd_(socket(AF_INET, protocol == KESP_PROTO_TCP ? SOCK_STREAM : SOCK_DGRAM, 0)) {
+    ks_sockaddr_storage_t server = make_address(TestHost::kName, port);
+    const netbuf address{sizeof server.in4, sizeof server.in4, &server};
+    const bool tcp = protocol == KESP_PROTO_TCP;
+    const int on = 1;
+    if (tcp) setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    client_ = (tcp ? clnt_vc_create : clnt_dg_create)(fd_.get(), &address, KESP_PROGRAM, KESP_PROGRAM_VERSION, 0, 0);
+    require(client_ != nullptr);
+    client_->cl_auth = credmap_authunix_create_nobody();
+  }
+  DORVIK_NOT_COPYABLE(BareClient);
+  ~BareClient() {
+    auth_destroy(client_->cl_auth);
+    clnt_destroy(client_);
+  }
 
-  kesp_server_idle_req_t request{.pid = getpid()};
-  kesp_null_reply_t reply{};
-  for ([[maybe_unused]] auto round : state) {
-    require(clnt_call(client, KESP_PROC_SERVER_IDLE, as_xdrproc(xdr_kesp_server_idle_req_t), &request,
+  void call() {
+    kesp_null_reply_t reply{};
+    require(clnt_call(client_, KESP_PROC_SERVER_IDLE, as_xdrproc(xdr_kesp_server_idle_req_t), &request_,
                       as_xdrproc(xdr_kesp_null_reply_t), &reply, (timeval{25, 0})) == RPC_SUCCESS);
   }
-  auth_destroy(client->cl_auth);
-  clnt_destroy(client);
+
+ private:
+  Descriptor fd_;
+  CLIENT *client_;
+  kesp_server_idle_req_t request_{.pid = getpid()};
+};
+
+void use_handle(int32_t protocol, bool with_call) {
+  kesp_handle_t *handle = nullptr;
+  require(kesp_get_handle_proto(TestHost::kName, protocol, &handle) == TBS_ST_OK);
+  if (with_call) require(kesp_server_idle(handle, 0) == TBS_ST_OK);
+  kesp_free_handle(handle);
 }
 
-void acquire_and_release(benchmark::State &state, int32_t protocol, bool with_call) {
+template <class Operation>
+double seconds_for_batch(Operation operation) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < kBatch; ++n) operation();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A round trip varies with where the two threads happen to run, by more than the library adds to it. So the operation
+// and the bare call take turns, in batches.
+template <class Operation>
+void beside_bare(benchmark::State &state, int32_t protocol, uint16_t port, Operation operation) {
+  BareClient client(protocol, port);
+  double bare = 0;
+  double measured = 0;
   for ([[maybe_unused]] auto round : state) {
-    kesp_handle_t *handle = nullptr;
-    require(kesp_get_handle_proto(TestHost::kName, protocol, &handle) == TBS_ST_OK);
-    if (with_call) require(kesp_server_idle(handle, 0) == TBS_ST_OK);
-    kesp_free_handle(handle);
+    bare += seconds_for_batch([&] { client.call(); });
+    measured += seconds_for_batch(operation);
   }
-}
-
-void cached_lookup(benchmark::State &state) {
-  for ([[maybe_unused]] auto round : state) require(look_up_view(0) == TBS_ST_OK);
+  const double microseconds_each = 1e6 / static_cast<double>(state.iterations() * kBatch);
+  state.counters["bare_us"] = bare * microseconds_each;
+  state.counters["library_us"] = measured * microseconds_each;
+  state.counters["ratio"] = measured / bare;
 }
 
 std::string write_jobs(const Sandbox &sandbox, int count) {
@@ -104,30 +134,32 @@ double resident_mib() {
   return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
-// Keeps the median time of each benchmark.
+// Shows and keeps the median of each benchmark's repetitions.
 class Medians : public benchmark::ConsoleReporter {
  public:
-  Medians() : ConsoleReporter(OO_Tabular) {}
+  Medians() : ConsoleReporter(OO_None) {}
 
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.aggregate_name != "median") continue;
-      times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+      const auto ratio = run.counters.find("ratio");
+      figures_[run.run_name.function_name] =
+          ratio != run.counters.end() ? ratio->second.value : run.GetAdjustedRealTime();
       ConsoleReporter::ReportRuns({run});
     }
   }
 
-  void print_ratio(const char *what, const char *measured, const char *base, double limit) {
-    if (times_.contains(measured) && times_.contains(base)) print_figure(what, times_[measured] / times_[base], limit);
-  }
-
-  static void print_figure(const char *what, double figure, double limit) {
-    std::printf("%-58s %7.3f   at most %5.2f   %s\n", what, figure, limit, figure <= limit ? "met" : "MISSED");
-  }
+  // The ratio to the bare call where there is one, else the time. Not a number if the benchmark was filtered out.
+  double operator[](const std::string &name) const { return figures_.contains(name) ? figures_.at(name) : NAN; }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, double> figures_;
 };
+
+void print_figure(const char *what, double figure, double limit) {
+  if (std::isnan(figure)) return;
+  std::printf("%-58s %7.3f   at most %5.2f   %s\n", what, figure, limit, figure <= limit ? "met" : "MISSED");
+}
 
 void run_all() {
   setenv("TZ", "UTC", 1);
@@ -136,16 +168,16 @@ void run_all() {
   const TestHost host(sandbox);
   for (uint32_t key = 0; key < kKeys; ++key) require(register_view(key) == TBS_ST_OK);
 
-  // Many short repetitions, interleaved: a round trip depends on where the two threads happen to run.
   const auto add = [](const char *name, auto body, auto... arguments) {
     benchmark::RegisterBenchmark(name, body, arguments...)->UseRealTime()->MinTime(0.05)->Repetitions(61);
   };
-  add("bare/udp", bare_call, KESP_PROTO_UDP, sandbox.port());
-  add("bare/tcp", bare_call, KESP_PROTO_TCP, sandbox.port());
-  add("call/udp", acquire_and_release, KESP_PROTO_UDP, true);
-  add("call/tcp", acquire_and_release, KESP_PROTO_TCP, true);
-  add("handle", acquire_and_release, KESP_PROTO_UDP, false);
-  add("lookup", cached_lookup);
+  const auto compare = [&](const char *name, int32_t protocol, auto operation) {
+    add(name, beside_bare<decltype(operation)>, protocol, sandbox.port(), operation);
+  };
+  compare("call/udp", KESP_PROTO_UDP, [] { use_handle(KESP_PROTO_UDP, true); });
+  compare("call/tcp", KESP_PROTO_TCP, [] { use_handle(KESP_PROTO_TCP, true); });
+  compare("handle", KESP_PROTO_UDP, [] { use_handle(KESP_PROTO_UDP, false); });
+  compare("lookup", KESP_PROTO_UDP, [] { require(look_up_view(0) == TBS_ST_OK); });
   add("parse/2000", parse_jobs, write_jobs(sandbox, 2000));
   add("parse/20000", parse_jobs, write_jobs(sandbox, 20000));
 
@@ -160,12 +192,12 @@ void run_all() {
   Medians medians;
   benchmark::RunSpecifiedBenchmarks(&medians);
   std::puts("");
-  medians.print_ratio("acquire, one call, release over UDP (x bare)", "call/udp", "bare/udp", 1.10);
-  medians.print_ratio("acquire, one call, release over TCP (x bare)", "call/tcp", "bare/tcp", 1.10);
-  medians.print_ratio("look-up answered from the cache (x bare)", "lookup", "bare/udp", 0.10);
-  medians.print_ratio("acquire and release (x bare)", "handle", "bare/udp", 0.02);
-  medians.print_ratio("parse 20,000 jobs (x the time of 2,000)", "parse/20000", "parse/2000", 12);
-  Medians::print_figure("resident growth over 1,000,000 mixed operations (MiB)", growth, 1);
+  print_figure("acquire, one call, release over UDP (x bare)", medians["call/udp"], 1.10);
+  print_figure("acquire, one call, release over TCP (x bare)", medians["call/tcp"], 1.10);
+  print_figure("look-up answered from the cache (x bare)", medians["lookup"], 0.10);
+  print_figure("acquire and release (x bare)", medians["handle"], 0.02);
+  print_figure("parse 20,000 jobs (x the time of 2,000)", medians["parse/20000"] / medians["parse/2000"], 12);
+  print_figure("resident growth over 1,000,000 mixed operations (MiB)", growth, 1);
 }
 
 }  // namespace

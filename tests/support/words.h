@@ -29,19 +29,20 @@ inline Words opaque(std::string_view bytes) {
 template <class... Parts>
 Words words(const Parts &...parts) {
   Words all;
-  [[maybe_unused]] const auto add = [&all]<class Part>(const Part &part) {
-    Words more;
+  [[maybe_unused]] const auto append = [&all](const Words &more) {
+    for (const uint32_t word : more) all.push_back(word);
+  };
+  [[maybe_unused]] const auto add = [&]<class Part>(const Part &part) {
     if constexpr (std::is_convertible_v<Part, std::string_view>) {
-      more = opaque(part);
       all.push_back(static_cast<uint32_t>(std::string_view(part).size()));
+      append(opaque(part));
     } else if constexpr (std::is_same_v<Part, tbs_uuid_t>) {
-      more = opaque({reinterpret_cast<const char *>(part.bytes), sizeof part.bytes});
+      append(opaque({reinterpret_cast<const char *>(part.bytes), sizeof part.bytes}));
     } else if constexpr (std::is_same_v<Part, Words>) {
-      more = part;
+      append(part);
     } else {
       all.push_back(static_cast<uint32_t>(part));
     }
-    all.insert(all.end(), more.begin(), more.end());
   };
   (add(parts), ...);
   return all;
