@@ -98,6 +98,9 @@ TBS_BEGIN_DECLS
     F(plain, sched_job_h_t, job) F(optional, sched_job_utc_rw_props_t *, props), \
     F(optional, sched_validate_job_rw_properties_err_mask_t *, err_mask))
 
+/* The F for a use of the table that needs no fields. */
+#define SCHED_IGNORE_FIELD(form, type, name)
+
 #define SCHED_DECLARE_FIELD(form, type, name) type name;
 
 #define SCHED_DECLARE_PROCEDURE(operation, constant, number, arguments, results) \

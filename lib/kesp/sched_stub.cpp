@@ -26,8 +26,6 @@ struct Stub {
 
 }  // namespace
 
-#define IGNORE_FIELD(form, type, name)
-
 #define DEFINE_STUB(operation, constant, number, arguments, results)                                        \
   clnt_stat operation##_V2(operation##_V2_over *request, CLIENT *client, operation##_V2_back *reply,        \
                            const timeval *timeout) {                                                        \
@@ -36,4 +34,4 @@ struct Stub {
     return stub.call(request, client, reply, timeout);                                                      \
   }
 
-SCHED_PROCEDURES(DEFINE_STUB, IGNORE_FIELD)
+SCHED_PROCEDURES(DEFINE_STUB, SCHED_IGNORE_FIELD)

@@ -51,10 +51,9 @@ constexpr Harness kRegistryDecoders[] = {
 #include "registry_xdr_decoders.inc"
 };
 
-#define IGNORE_FIELD(form, type, name)
 #define BOTH_DECODERS(operation, constant, number, arguments, results) \
   decode_and_free<xdr_##operation##_V2_over>, decode_and_free<xdr_##operation##_V2_back>,
-constexpr Harness kSchedulerDecoders[] = {SCHED_PROCEDURES(BOTH_DECODERS, IGNORE_FIELD)};
+constexpr Harness kSchedulerDecoders[] = {SCHED_PROCEDURES(BOTH_DECODERS, SCHED_IGNORE_FIELD)};
 
 // The first byte chooses the decoder.
 template <const auto &Decoders>

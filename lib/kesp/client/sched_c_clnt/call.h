@@ -11,7 +11,6 @@ namespace dorvik {
 template <class Request>
 struct Procedure;
 
-#define DORVIK_IGNORE_FIELD(form, type, name)
 #define DORVIK_DESCRIBE_PROCEDURE(operation, constant, number, arguments, results) \
   template <>                                                                      \
   struct Procedure<operation##_V2_over> {                                          \
@@ -20,7 +19,7 @@ struct Procedure;
     static constexpr auto kStub = operation##_V2;                                  \
     static constexpr XdrRoutine<Back> kCodeReply = xdr_##operation##_V2_back;      \
   };
-SCHED_PROCEDURES(DORVIK_DESCRIBE_PROCEDURE, DORVIK_IGNORE_FIELD)
+SCHED_PROCEDURES(DORVIK_DESCRIBE_PROCEDURE, SCHED_IGNORE_FIELD)
 
 // Makes its call when it is constructed, and releases whatever has not been taken from the reply when it goes.
 template <class Request>
