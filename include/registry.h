@@ -193,7 +193,14 @@ kesp_status_t rgy_get_entry_unexpanded(rgy_db_num_t db, const char *host, const 
 /* Ends a walk early and clears the pointer. */
 kesp_status_t rgy_close_cursor(rgy_cursor_t **cursor);
 
-/* --- Registration, look-up and removal in one call. Each reports the step that failed. --- */
+/*
+ * --- Registration, look-up and removal in one call. Each reports the step that failed. ---
+ *
+ * Their walks go on past empty batches for as long as the server hands out positions that they have not been given
+ * before; an empty batch that leads back to one of them fails the walk with TBS_ST_FAILED. A server that invents new
+ * positions without end therefore holds the call until a request fails, and a registration holds the registry client's
+ * lock, and so every other registry call of the process, for as long.
+ */
 
 /*
  * Each registers an object under its uuid, with an item for every text or uuid that is not null, and the attributes

@@ -243,6 +243,27 @@ TEST_F(RegistryEntries, EmptyBatchMeansAskAgain) {
   EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "c"), TBS_ST_FAILED);
 }
 
+TEST_F(RegistryEntries, WalkThatCirclesThroughEmptyBatchesFails) {
+  const auto circle = [](uint32_t first) {
+    return [turn = first](const Request & /*request*/) mutable { return batch(5 + turn++ % 2); };
+  };
+  broker.serve(KESP_PROC_RGY_FINDBYSTRING, circle(0));
+  broker.serve(KESP_PROC_RGY_FINDBYUUID, circle(1));
+
+  EXPECT_EQ(name_of("a"), "1001");
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_FINDBYSTRING), 3U);
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_FAILED);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_FINDBYSTRING), 6U);
+  const std::string failed_look_up = "Error: Operation \"rgy_findbystring_entry\" failed: operation failed.\n";
+  EXPECT_EQ(messages(), failed_look_up + failed_look_up);
+
+  // The registry has the last word on whether the object is registered.
+  EXPECT_EQ(add_view(), TBS_ST_OK);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_FINDBYUUID), 3U);
+  EXPECT_EQ(messages(), "Error: Operation \"rgy_findbyuuid_entry\" failed: operation failed.\n");
+  EXPECT_THAT(registry.texts(RGY_DB_VIEW_OBJECT), testing::SizeIs(1));
+}
+
 TEST_F(RegistryEntries, RemovalWorksInBatchesOfTwenty) {
   for (int n = 0; n < 45; ++n) registry.put(kTags, std::string("-view_uuid=") + kUuidText + ";");
   registry.put(kTags, "-tag=other;");

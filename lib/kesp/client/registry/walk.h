@@ -1,7 +1,10 @@
 // The library's own use of the walk operations.
 #pragma once
 
+#include <set>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "lib/kesp/client/registry/entries.h"
 #include "lib/kesp/client/registry/module.h"
@@ -26,14 +29,18 @@ class Walk {
   }
 
   // Collects the next one to `max` entries, or reaches the end. An empty batch with an open cursor means "ask again".
+  //
+  // A server may skip through a large database in empty batches, so new positions are followed for as long as it
+  // hands them out. An empty batch that leads back to a position of this walk would only ever lead round again.
   kesp_status_t collect(int32_t max) {
     int32_t count = 0;
     while (count == 0 && !over_) {
-      const rgy_cursor_t before = cursor_ != nullptr ? *cursor_ : rgy_cursor_t{};
       if (const kesp_status_t status = fetch_(&cursor_, max, entries_ + collected_, &count)) return status;
       over_ = cursor_ == nullptr;
-      const bool stuck = !over_ && cursor_->svr_cursor == before.svr_cursor && same_id(cursor_->id, before.id);
-      if (count == 0 && stuck) return TBS_ST_FAILED;
+      if (over_) break;
+      bool seen = false;
+      if (const kesp_status_t status = remember_position(seen)) return status;
+      if (count == 0 && seen) return TBS_ST_FAILED;
     }
     collected_ += count;
     return TBS_ST_OK;
@@ -49,7 +56,20 @@ class Walk {
   std::span<rgy_entry_t *const> entries() const { return {entries_, static_cast<size_t>(collected_)}; }
   void discard() { rgy_delete_entries_loudly(std::exchange(collected_, 0), entries_); }
 
+  // Hands a collected entry over to the caller.
+  Entry take(size_t index) { return Entry(std::exchange(entries_[index], nullptr)); }
+
  private:
+  // Notes where the cursor stands; `seen` tells whether this walk has stood there before.
+  kesp_status_t remember_position(bool &seen) {
+    return catch_no_storage([&] {
+      const auto &id = cursor_->id;
+      seen =
+          !positions_.emplace(cursor_->svr_cursor, std::string(reinterpret_cast<const char *>(&id), sizeof id)).second;
+      return TBS_ST_OK;
+    });
+  }
+
   void rgy_close_cursor_loudly() {
     if (cursor_ == nullptr) return;
     if (const kesp_status_t status = rgy_close_cursor(&cursor_)) report_failed("rgy_close_cursor", status);
@@ -61,6 +81,7 @@ class Walk {
   rgy_entry_t *entries_[kCapacity] = {};
   int32_t collected_ = 0;
   bool over_ = false;
+  std::set<std::pair<rgy_svr_cursor_h_t, std::string>> positions_;
 };
 
 inline auto walk_matching(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
