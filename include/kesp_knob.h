@@ -142,7 +142,10 @@ kesp_status_t kesp_knoblet_get_value_spelling(kesp_knob_id_t id, kesp_knoblet_ki
 
 /*
  * Each checks a value and stores it at host or site scope. No store holds a newline, nor the site ";". A refused value
- * changes nothing, nor does a failed host write. A site write is not atomic: when it fails, the old value may be gone.
+ * changes nothing, nor does a failed host write. A site write finds all entries of the setting before it removes any,
+ * and other entries of the site database never stand in its way; yet it is not atomic: when a removal or the new entry
+ * fails, the old value may be gone. A site entry of the setting whose value is KESP_KNOB_VALUE_SIZE characters or
+ * longer reads as a malformed value, and a write replaces it.
  */
 kesp_status_t kesp_knoblet_set_boolean(kesp_knob_id_t id, kesp_knoblet_kind_t kind, const char *rgy_host, int value);
 kesp_status_t kesp_knoblet_set_integer(kesp_knob_id_t id, kesp_knoblet_kind_t kind, const char *rgy_host,

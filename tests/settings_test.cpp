@@ -195,6 +195,45 @@ TEST_F(Settings, SiteWalkPassesOverIncompleteEntriesAndWarnsOfDuplicates) {
               ElementsAre("-title=odd;", "-name=tv_site_name;", "-value=odd;", "-name=tv_site_name;-value=new;"));
 }
 
+TEST_F(Settings, OtherEntriesOfAnyLengthNeitherHideNorBlockASiteValue) {
+  const std::string long_value = "-name=other;-value=" + std::string(2000, 'v') + ";";
+  const std::string long_name = "-name=" + std::string(1500, 'n') + ";-value=x;";
+  const std::string own = "-name=tv_site_name;-value=one;";
+  for (const std::string &entry : {long_value, long_name, own, long_value, long_name}) registry.put(kSite, entry);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+  EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_OK);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "two");
+  EXPECT_THAT(registry.texts(kSite),
+              ElementsAre(long_value, long_name, long_value, long_name, "-name=tv_site_name;-value=two;"));
+  EXPECT_EQ(messages(), "");
+
+  // The setting's own entry with a value too long for any store is a malformed value, and a write replaces it.
+  const std::string too_long(KESP_KNOB_VALUE_SIZE, 'e');
+  registry.put(kSite, "-name=tv_kelb_notify_email;-value=" + too_long + ";");
+  EXPECT_EQ(value_of(kEmail), "!1072");
+  EXPECT_EQ(messages(), "Error: \"" + too_long +
+                            "\" is an invalid value; tv_kelb_notify_email expects values of type " + "\"string\".\n");
+  EXPECT_EQ(kesp_knoblet_set_string(kEmail, knoblet_site_replication, nullptr, "a@b"), TBS_ST_OK);
+  EXPECT_EQ(value_of(kEmail), "a@b");
+  EXPECT_EQ(registry.texts(kSite).size(), 6U);
+}
+
+TEST_F(Settings, SiteWriteWhoseWalkFailsPartWayRemovesNothing) {
+  registry.put(kSite, "-name=tv_site_name;-value=one;");
+  broker.script(KESP_PROC_RGY_GET, batch(1, {"-name=tv_site_name;-value=one;"}));
+  broker.script(KESP_PROC_RGY_GET, refusal(TBS_ST_NO_ACCESS));
+  EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_REMOVE), 0U);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+
+  // A registry that leads the walk round in circles.
+  broker.script(KESP_PROC_RGY_GET, batch(1, {"-name=tv_site_name;-value=one;"}));
+  for (const uint32_t position : {5, 6, 5}) broker.script(KESP_PROC_RGY_GET, batch(position));
+  EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_REMOVE), 0U);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+}
+
 TEST_F(Settings, SiteFailureIsNeverTakenForAbsence) {
   EXPECT_EQ(value_of(kCacheSize, "nowhere"), "!1001");
   EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, "nowhere"), TBS_ST_FAILED);
