@@ -352,7 +352,10 @@ enum { RGY_CONF_SET_MASTER = 10, RGY_CONF_SET_BACKUPS = 11, RGY_CONF_PROMOTE = 1
 /* Sends RGY_CONF_PROMOTE or RGY_CONF_DEMOTE and returns the server's status; TBS_ST_NOT_FOUND without a broker. */
 kesp_status_t rgy_svr_conf_change(const char *host, int32_t operation);
 
-/* RGY_CONF_SET_MASTER or RGY_CONF_SET_BACKUPS: replaces that line of rgy_hosts.conf. Else TBS_ST_FAILED. */
+/*
+ * RGY_CONF_SET_MASTER or RGY_CONF_SET_BACKUPS: replaces that line of rgy_hosts.conf. Else TBS_ST_FAILED. A file that
+ * registry_prop_set_hostnames_local refuses, such as backups without a registry host, is reported and left as it was.
+ */
 kesp_status_t rgy_clnt_conf_change(int32_t operation, const char *host);
 
 TBS_END_DECLS

@@ -29,7 +29,8 @@ kesp_status_t registry_prop_get_region_names_local(size_t size1, size_t size2, s
 
 /*
  * Each replaces its file in one step and keeps the previous one as ".old". The lengths are not looked at.
- * TBS_ST_FAILED, with the file unchanged, when a name is too long or holds white space, or the file cannot be written.
+ * TBS_ST_FAILED, with the file unchanged, when a name is too long or holds white space, when the second is given
+ * without the first (it would read back as the first), or when the file cannot be written.
  */
 kesp_status_t registry_prop_set_hostnames_local(size_t master_length, size_t backup_length, const char *master,
                                                 const char *backup);

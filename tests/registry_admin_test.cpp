@@ -191,6 +191,10 @@ TEST_F(RegistryAdmin, DemotionUndoesAPromotion) {
 
 TEST_F(RegistryAdmin, HostsFileLinesAreReplacedOneAtATime) {
   std::filesystem::remove(sandbox.path(kHostsFile));
+  // Backups without a registry host would be read back as the registry host.
+  EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_BACKUPS, "b1:b2"), TBS_ST_FAILED);
+  EXPECT_EQ(messages(), "Error: Bad registry configuration request with \"b1:b2\".\n");
+  EXPECT_EQ(sandbox.read(kHostsFile), "<missing>");
   EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_MASTER, "beta"), TBS_ST_OK);
   EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_BACKUPS, "a:b"), TBS_ST_OK);
   EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_BACKUPS, std::string(64, 'b').c_str()), TBS_ST_FAILED);
@@ -201,6 +205,8 @@ TEST_F(RegistryAdmin, HostsFileLinesAreReplacedOneAtATime) {
   sandbox.write(kHostsFile, "alpha " + std::string(70, 'b'));
   EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_MASTER, "beta"), TBS_ST_FAILED);
   EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_BACKUPS, "beta"), TBS_ST_OK);
+  EXPECT_EQ(sandbox.read(kHostsFile), "alpha\nbeta\n");
+  EXPECT_EQ(rgy_clnt_conf_change(RGY_CONF_SET_MASTER, ""), TBS_ST_FAILED);
   EXPECT_EQ(sandbox.read(kHostsFile), "alpha\nbeta\n");
 }
 

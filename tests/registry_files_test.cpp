@@ -59,6 +59,8 @@ TEST_F(RegistryFiles, RewriteKeepsThePreviousFileAndRefusesWhatWouldNotReadBack)
   EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "two words", ""), TBS_ST_FAILED);
   EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "a", std::string(64, 'b').c_str()), TBS_ST_FAILED);
   EXPECT_EQ(registry_prop_set_region_names_local(0, 0, std::string(33, 'r').c_str(), ""), TBS_ST_FAILED);
+  EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "", "b1:b2"), TBS_ST_FAILED);
+  EXPECT_EQ(registry_prop_set_region_names_local(0, 0, nullptr, "east"), TBS_ST_FAILED);
   sandbox.write("host/rgy_hosts.conf.new/in_the_way", "");
   EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "delta", ""), TBS_ST_FAILED);
 

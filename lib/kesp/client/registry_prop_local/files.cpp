@@ -80,6 +80,8 @@ kesp_status_t read_two_words(const char *path, size_t field_size, WordPlace firs
 
 kesp_status_t write_two_words(const char *path, size_t field_size, const char *first, const char *second) {
   if (!reads_back(or_empty(first), field_size) || !reads_back(or_empty(second), field_size)) return TBS_ST_FAILED;
+  // The reader takes words, not lines: a second word alone would be read back as the first.
+  if (is_empty(first) && !is_empty(second)) return TBS_ST_FAILED;
   char text[2 * RGY_HOSTNAME_SIZE + 1];
   std::snprintf(text, sizeof text, "%s\n%s\n", or_empty(first), or_empty(second));
   return write_file(path, text);
