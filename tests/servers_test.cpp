@@ -110,8 +110,11 @@ TEST_F(Servers, SwitchSyntax) {
     EXPECT_EQ(take_switch(expected.last, argc, count), expected.status);
     EXPECT_EQ(argc, expected.status == TBS_ST_NOT_FOUND ? 2 : 1);
     EXPECT_EQ(count, expected.count);
-    EXPECT_THAT(messages(),
-                EndsWith(expected.status == TBS_ST_FAILED ? "Invalid syntax for switch: " + expected.last : ""));
+    if (expected.status == TBS_ST_FAILED) {
+      EXPECT_THAT(messages(), EndsWith("Invalid syntax for switch: " + expected.last));
+    } else {
+      EXPECT_EQ(messages(), "");
+    }
   }
   EXPECT_EQ(take_switch("-S0:999,tcp", argc, count), TBS_ST_FAILED);
   EXPECT_THAT(messages(), EndsWith("\nError: getsockname: Bad file descriptor\n"));
