@@ -36,13 +36,13 @@ class Walk {
     int32_t count = 0;
     while (count == 0 && !over_) {
       if (const kesp_status_t status = fetch_(&cursor_, max, entries_ + collected_, &count)) return status;
+      collected_ += count;
       over_ = cursor_ == nullptr;
       if (over_) break;
       bool seen = false;
       if (const kesp_status_t status = remember_position(seen)) return status;
       if (count == 0 && seen) return TBS_ST_FAILED;
     }
-    collected_ += count;
     return TBS_ST_OK;
   }
 
