@@ -2,8 +2,9 @@
  * The client of the location broker that runs on every host.
  *
  * Any thread may call these operations; all broker traffic of a process is serialised on kesp_call_lock. A null or
- * empty host name means the local host. Unless an operation says otherwise, a remote call that fails is reported and
- * gives TBS_ST_RPC_FAILED, a status of the broker is passed up, and a missing argument gives TBS_ST_INVALID.
+ * empty host name means the local host, and a null path is sent as the empty path. Unless an operation says otherwise,
+ * a remote call that fails is reported and gives TBS_ST_RPC_FAILED, a status of the broker is passed up, and a missing
+ * argument gives TBS_ST_INVALID, prints nothing and sends nothing. The release operations ignore null.
  */
 #ifndef DORVIK_KESP_CLNT_H
 #define DORVIK_KESP_CLNT_H
@@ -98,14 +99,15 @@ void kesp_free_handle(kesp_handle_t *handle);
 /* Closes the connections that have been idle for more than 60 seconds. */
 void kesp_free_cached_handles(void);
 
-/* These three take a live handle. The client stays the handle's. */
+/* These three take a live handle; for null they give null, write nothing and give 0. The client stays the handle's. */
 CLIENT *kesp_get_rpc_clnt(const kesp_handle_t *handle);
 void kesp_get_addr(const kesp_handle_t *handle, kesp_server_addr_t *addresses);
 uint32_t kesp_get_server_protocol_version(const kesp_handle_t *handle);
 
 /*
  * The broker port, the same for every host and for the life of the process: that of the service "kesp", else
- * "norvane"; 371 when neither is known or the host's private directory holds ".kesp_well_known_port".
+ * "norvane"; 371 when neither is known or the host's private directory holds ".kesp_well_known_port". It always
+ * succeeds: a null `port` receives nothing.
  */
 kesp_status_t kesp_get_port(const char *host, uint16_t *port);
 
@@ -125,7 +127,7 @@ typedef struct kesp_sock_desc_t {
 /*
  * 1 with the range of a program, or 0 with the outputs untouched. Only the shipping server's range can be strict. A
  * range that has been found is kept for the life of the process. A range that lies wholly below port 1026 is empty:
- * *lowest is above *highest.
+ * *lowest is above *highest. An output may be null, and is then not written.
  */
 int kesp_bindport_has_port_range(uint32_t program, uint16_t *lowest, uint16_t *highest, int32_t *strict);
 
@@ -144,12 +146,15 @@ kesp_status_t kesp_bindport(int fd, struct sockaddr *address, socklen_t length, 
 kesp_status_t kesp_alloc_sockets(int type, int use_range, uint32_t program, kesp_sock_desc_t sockets[KESP_MAX_PORTS],
                                  uint32_t *count);
 
-/* TBS_ST_FAILED for more than KESP_MAX_PORTS sockets, or for a socket that is neither IPv4 nor IPv6. */
+/*
+ * TBS_ST_FAILED for more than KESP_MAX_PORTS sockets, or for a socket that is neither IPv4 nor IPv6. `sockets` may be
+ * null when `count` is 0.
+ */
 kesp_status_t kesp_port_list_from_socket_vec(const kesp_sock_desc_t *sockets, uint32_t count,
                                              kesp_server_port_list_t *list);
 kesp_status_t kesp_server_port_from_desc(const kesp_sock_desc_t *socket, kesp_server_port_t *port);
 
-/* Prints one line that describes a socket. */
+/* Prints one line that describes a socket; nothing for null. */
 void kesp_print_socket_info(const kesp_sock_desc_t *socket);
 
 /* The run-time parameters, named as in config/services/kesp_rt_params.conf. */
@@ -248,7 +253,7 @@ typedef struct kesp_server_record_t {
 
 /*
  * A listed server with a usable address, in a record that lives as long as `area`. Null when the broker has no address
- * of a family on which the server listens, or there is no storage.
+ * of a family on which the server listens, there is no storage, or an argument is missing.
  */
 kesp_server_record_t *kesp_get_server_entry(kesp_handle_t *handle, const kesp_server_list_elem_t *element,
                                             stg_area_t *area);
@@ -257,10 +262,13 @@ kesp_server_record_t *kesp_get_server_entry(kesp_handle_t *handle, const kesp_se
 
 #define KESP_MSG_PREFIX_SIZE 1024
 
-/* Prepares the RPC layer and the locale, and makes "program(pid)" the prefix of all messages. `prefix` may be null. */
+/*
+ * Prepares the RPC layer and the locale, and makes "program(pid)" the prefix of all messages. `prefix` may be null; so
+ * may `argv`, which leaves the program without a name.
+ */
 void kesp_common_server_init(int argc, char *const *argv, char prefix[KESP_MSG_PREFIX_SIZE]);
 
-/* Sends all later messages to the file `name` in the product's log directory. */
+/* Sends all later messages to the file `name` in the product's log directory. A null name changes nothing. */
 void kesp_setup_server_log_file(const char *name);
 
 #define KESP_MAX_INHERITED_SOCKETS 8
@@ -283,7 +291,7 @@ kesp_status_t kesp_server_idle(kesp_handle_t *handle, int32_t value);
 kesp_status_t kesp_server_busy(kesp_handle_t *handle, const tbs_uuid_t *uuid);
 kesp_status_t kesp_server_alternate_uuid(kesp_handle_t *handle, const tbs_uuid_t *uuid);
 
-/* The broker's service name, protocol, marker file and default port. */
+/* The broker's service name, protocol, marker file and default port. An output may be null, and is then not written. */
 void kespsvr_get_server_socket(const char **service, const char **protocol, const char **marker_file, uint16_t *port);
 
 /* The type of the calling server. The library sets none: it is null. */
@@ -320,7 +328,7 @@ void kesp_hostinfo_free_opts(kesp_hostinfo_opts_t *options);
 
 /*
  * Asks a broker about a remote build. The numbers and texts, which are the broker's own, are delivered whatever status
- * it answers. A longer text is cut.
+ * it answers. A longer text is cut. An output may be null, and is then not written.
  */
 kesp_status_t kesp_remote_build_request_hi(kesp_handle_t *handle, const char *name, uint32_t uid, uint32_t gid,
                                            int32_t *number1, int32_t *number2, time_t *time, int32_t *number3,
@@ -332,7 +340,7 @@ kesp_status_t kesp_remote_build_request_hi(kesp_handle_t *handle, const char *na
 
 /*
  * Fetches one batch, to be released with kesp_clnt_list_get_free. Pass the returned cursor back for the next one; the
- * other numbers are the broker's own. A failure leaves the outputs untouched.
+ * other numbers are the broker's own; `value` may be null. A failure leaves the outputs untouched.
  */
 kesp_status_t kesp_clnt_list_get(kesp_handle_t *handle, int32_t arg1, uint32_t arg2, int32_t *cursor, int32_t *value,
                                  uint32_t *count, clnt_entry_t **entries);
@@ -347,7 +355,7 @@ void kesp_clnt_list_lookup_free(kesp_handle_t *handle, const clnt_entry_t *entry
 
 /*
  * Enters this host in the broker's list, unless some process of the host did so in the last six hours. A process
- * registers with at most two brokers, once each.
+ * registers with at most two brokers, once each. A null handle registers nowhere.
  */
 void kesp_clnt_list_register(kesp_handle_t *handle);
 
@@ -365,8 +373,10 @@ kesp_status_t kesp_sched_info(kesp_handle_t *handle, const tbs_uuid_t *uuid, con
 kesp_status_t kesp_get_local_path(const char *host, const char *path, uint32_t param,
                                   char local_path[KESP_LOCAL_PATH_SIZE]);
 
-/* Copies a host's time zone for a year into the caller's record **info. Timeouts and statuses are kesp_hostinfo's; a
- * failure writes nothing. */
+/*
+ * Copies a host's time zone for a year into the caller's record **info; when *info is null, only the status is asked
+ * for. Timeouts and statuses are kesp_hostinfo's; a failure writes nothing.
+ */
 kesp_status_t kesp_tzinfo(int32_t year, const char *host, clnt_tz_info_t *const *info);
 
 /*

@@ -4,7 +4,8 @@
  * A null `host` means the default registry host, and a null `region` every region. Operations marked "fails over" try
  * the backup hosts when the default host does not answer. Unless an operation says otherwise, a host that cannot be
  * bound gives the status of kesp_get_handle, a failed request is reported and gives TBS_ST_FAILED, a missing or invalid
- * argument gives TBS_ST_INVALID, and exhausted storage TBS_ST_NO_STORAGE.
+ * argument gives TBS_ST_INVALID, and exhausted storage TBS_ST_NO_STORAGE. A missing argument prints nothing and sends
+ * nothing.
  *
  * Any thread may call these operations. An entry or a cursor belongs to one thread at a time.
  */
@@ -80,10 +81,10 @@ typedef struct rgy_flex_entry_t {
   rgy_item_t *items;
 } rgy_flex_entry_t;
 
-/* The last item with this key, or null. */
+/* The last item with this key, or null; also for a null list or key. */
 rgy_item_t *rgy_find_item(const rgy_flex_entry_t *list, const char *key);
 
-/* TBS_ST_INVALID for a value that holds ";" or a newline. */
+/* TBS_ST_INVALID for a value that holds ";" or a newline. A null value is valid. */
 kesp_status_t rgy_validate_string(const char *value);
 
 /*
@@ -97,9 +98,12 @@ kesp_status_t rgy_expand_flex_entry(const char *text, rgy_flex_entry_t *list);
  * RGY_MAX_TEXT characters, and when there is no storage.
  */
 kesp_status_t rgy_gather_flex_entry(const rgy_flex_entry_t *list, char **text);
-void rgy_destroy_flex_entry(rgy_flex_entry_t *list);
+void rgy_destroy_flex_entry(rgy_flex_entry_t *list); /* null is ignored */
 
-/* An array of zeroed server records, or null; and its release, with the texts of its first `count` records. */
+/*
+ * An array of zeroed server records, or null; and its release, with the texts of its first `count` records, which
+ * ignores null.
+ */
 rgy_svr_entry_t *rgy_elist_alloc(int32_t count);
 void rgy_elist_free(rgy_svr_entry_t *elist, int32_t count);
 
@@ -166,7 +170,8 @@ typedef struct rgy_cursor_t {
  * need not write *count. A failure delivers none and leaves the cursor, where it was, with the caller. Exhausted
  * storage may also show as a failed request or, like an entry that is malformed, as TBS_ST_INVALID.
  *
- * Look-ups by string and by uuid that find at most one entry are answered from a cache for a few seconds.
+ * Look-ups by string and by uuid that find at most one entry are answered from a cache for a few seconds. A null value
+ * or value2 of rgy_findbyattr_entry matches as the empty text.
  */
 kesp_status_t rgy_get_entry(rgy_db_num_t db, const char *host, const char *region, rgy_cursor_t **cursor, int32_t max,
                             rgy_entry_t **entries, int32_t *count);
@@ -180,7 +185,7 @@ kesp_status_t rgy_findbyattr_entry(rgy_db_num_t db, const char *host, const char
                                    const char *value, const char *value2, rgy_cursor_t **cursor, int32_t max,
                                    rgy_entry_t **entries, int32_t *count);
 
-/* TBS_ST_MISMATCH, without a message, when the server cannot match patterns. */
+/* TBS_ST_MISMATCH, without a message, when the server cannot match patterns. `patterns` may be null for no pattern. */
 kesp_status_t rgy_get_pattern_entry(rgy_db_num_t db, const char *host, const char *region, rgy_cursor_t **cursor,
                                     const char *const *patterns, int32_t npatterns, int32_t max, rgy_entry_t **entries,
                                     int32_t *count);
@@ -203,9 +208,9 @@ kesp_status_t rgy_close_cursor(rgy_cursor_t **cursor);
  */
 
 /*
- * Each registers an object under its uuid, with an item for every text or uuid that is not null, and the attributes
- * joined by ",". TBS_ST_EXISTS when the uuid is registered already. TBS_ST_INVALID when a value cannot be stored.
- * TBS_ST_ID_TAKEN after ten attempts.
+ * Each registers an object under its uuid, which is required, with an item for every other text or uuid that is not
+ * null, and the attributes, unless they are null, joined by ",". TBS_ST_EXISTS when the uuid is registered already.
+ * TBS_ST_INVALID when a value cannot be stored. TBS_ST_ID_TAKEN after ten attempts.
  */
 kesp_status_t rgy_addinfo(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t key_item,
                           const tbs_uuid_t *key_uuid, const char *hostname, const char *local_path,
@@ -221,8 +226,8 @@ kesp_status_t rgy_add_kelb_object(const char *host, const tbs_uuid_t *replica_uu
 /*
  * Each reads items of the first entry whose `item` matches, as rgy_getstring_from_entry and rgy_getuuid_from_entry do.
  * TBS_ST_NOT_FOUND when no entry matches. TBS_ST_FAILED when the look-up fails, except that rgy_getinfo_by_uuid passes
- * its status up. A null buffer of the first two is not asked for. *multiple is always written: 1 when a second entry
- * matches, else 0.
+ * its status up. A null buffer of the first two is not asked for. `multiple` may be null; else *multiple is always
+ * written: 1 when a second entry matches, else 0.
  */
 kesp_status_t rgy_getinfo_by_string(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                     const char *value, size_t hostname_size, char *hostname, size_t local_size,
@@ -250,7 +255,7 @@ kesp_status_t rgy_remove_by_uuid(rgy_db_num_t db, const char *host, const char *
 
 /*
  * Finds "name" or "name=value" in a comma-separated list, which it changes. *value points into the list, and is null
- * for a bare name. TBS_ST_NOT_FOUND when the name is absent.
+ * for a bare name. TBS_ST_NOT_FOUND when the name is absent, also from a null list.
  */
 kesp_status_t rgy_find_attrval(char *list, const char *name, char **value);
 
@@ -312,6 +317,8 @@ kesp_status_t rgy_set_current_backup(const char *backup);
 kesp_status_t rgy_get_cached_backup_list(char **list);
 
 /* --- The type of this host's registry server, kept in rgy_svr.conf --- */
+
+/* In this section a null host is this host; rgy_clnt_conf_change writes it as an empty name. */
 
 enum {
   RGY_SVR_NONE = 0,

@@ -1,6 +1,7 @@
 /*
  * The host's own registry files, in the host configuration directory: rgy_hosts.conf names the default registry host
- * and its backups, and rgy_region.conf the default region. Each holds two words.
+ * and its backups, and rgy_region.conf the default region. Each holds two words. A missing argument gives
+ * TBS_ST_INVALID.
  */
 #ifndef DORVIK_REGISTRY_PROP_LOCAL_H
 #define DORVIK_REGISTRY_PROP_LOCAL_H
@@ -18,7 +19,8 @@ const char *registry_configuration_pathname(void);
 kesp_status_t generate_backup_pathname(const char *path, char backup[TBS_PATH_SIZE]);
 
 /*
- * Each reads the two words of its file, and stores their lengths with the terminator. A missing word is empty. The
+ * Each reads the two words of its file, and stores their lengths with the terminator through the length places that are
+ * not null. A missing word is empty. The
  * process default region, if set, stands in for the first region. TBS_ST_FAILED, with nothing copied, when the file
  * cannot be read or a word exceeds its buffer, RGY_HOSTNAME_SIZE or RGY_REGION_SIZE.
  */
@@ -28,9 +30,9 @@ kesp_status_t registry_prop_get_region_names_local(size_t size1, size_t size2, s
                                                    char *region1, char *region2);
 
 /*
- * Each replaces its file in one step and keeps the previous one as ".old". The lengths are not looked at.
- * TBS_ST_FAILED, with the file unchanged, when a name is too long or holds white space, when the second is given
- * without the first (it would read back as the first), or when the file cannot be written.
+ * Each replaces its file in one step and keeps the previous one as ".old". The lengths are not looked at; a null name
+ * is written as an empty word. TBS_ST_FAILED, with the file unchanged, when a name is too long or holds white space,
+ * when the second is given without the first (it would read back as the first), or when the file cannot be written.
  */
 kesp_status_t registry_prop_set_hostnames_local(size_t master_length, size_t backup_length, const char *master,
                                                 const char *backup);

@@ -11,7 +11,7 @@ TBS_BEGIN_DECLS
 /* Prints one line with the library's name, its version, the tag of a special build, and the build date. */
 void libdorvikxdr_print_verid(void);
 
-/* Writes the same line into a buffer. */
+/* Writes the same line into a buffer; nothing when it is null. */
 void libdorvikxdr_sprintf_verid(char buffer[LIBDORVIKXDR_VERID_SIZE]);
 
 /* The nine lines of the framed notice, then null. They stay the library's. */

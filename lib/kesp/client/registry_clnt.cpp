@@ -76,8 +76,7 @@ struct Fetch {
   // `request` comes with the fields that are its own.
   template <class Request>
   kesp_status_t send(rpcproc_t procedure, const char *operation, Request request) const {
-    if (handle == nullptr || id == nullptr || cursor == nullptr || elist == nullptr || count == nullptr)
-      return TBS_ST_INVALID;
+    if (!all_given(handle, id, cursor, elist, count)) return TBS_ST_INVALID;
     request.db = db;
     request.rgy_word = word;
     request.id = *id;
@@ -121,6 +120,7 @@ kesp_status_t kesp_rgy_get_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t
 kesp_status_t kesp_rgy_findbystring_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region,
                                           const char *item, const char *value, rgy_id_t *id, rgy_svr_cursor_h_t *cursor,
                                           int32_t max, rgy_svr_entry_t *elist, int32_t *count) {
+  if (!all_given(item, value)) return TBS_ST_INVALID;
   const Fetch fetch{handle, db, word, region, id, cursor, max, elist, count};
   return fetch.send(KESP_PROC_RGY_FINDBYSTRING, "kesp_rgy_findbystring_entry",
                     kesp_registry_findbystring_req_t{.item = for_encoding(item), .value = for_encoding(value)});
@@ -130,7 +130,7 @@ kesp_status_t kesp_rgy_findbyuuid_entry(kesp_handle_t *handle, rgy_db_num_t db, 
                                         const char *item, const tbs_uuid_t *uuid, rgy_id_t *id,
                                         rgy_svr_cursor_h_t *cursor, int32_t max, rgy_svr_entry_t *elist,
                                         int32_t *count) {
-  if (uuid == nullptr) return TBS_ST_INVALID;
+  if (!all_given(item, uuid)) return TBS_ST_INVALID;
   const Fetch fetch{handle, db, word, region, id, cursor, max, elist, count};
   return fetch.send(KESP_PROC_RGY_FINDBYUUID, "kesp_rgy_findbyuuid_entry",
                     kesp_registry_findbyuuid_req_t{.item = for_encoding(item), .uuid = *uuid});
@@ -140,6 +140,7 @@ kesp_status_t kesp_rgy_findbyattr_entry(kesp_handle_t *handle, rgy_db_num_t db, 
                                         const char *item, const char *value, const char *value2, rgy_id_t *id,
                                         rgy_svr_cursor_h_t *cursor, int32_t max, rgy_svr_entry_t *elist,
                                         int32_t *count) {
+  if (!all_given(item, value, value2)) return TBS_ST_INVALID;
   const Fetch fetch{handle, db, word, region, id, cursor, max, elist, count};
   return fetch.send(KESP_PROC_RGY_FINDBYATTR, "kesp_rgy_findbyattr_entry",
                     kesp_registry_findbyattr_req_t{
@@ -149,38 +150,41 @@ kesp_status_t kesp_rgy_findbyattr_entry(kesp_handle_t *handle, rgy_db_num_t db, 
 kesp_status_t kesp_rgy_get_pattern_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region,
                                          rgy_id_t *id, rgy_svr_cursor_h_t *cursor, const char *const *patterns,
                                          int32_t npatterns, int32_t max, rgy_svr_entry_t *elist, int32_t *count) {
+  if (patterns == nullptr && npatterns != 0) return TBS_ST_INVALID;
   const Fetch fetch{handle, db, word, region, id, cursor, max, elist, count};
   return fetch.send(KESP_PROC_RGY_GET_PATTERN, "kesp_rgy_get_pattern_entry",
                     kesp_registry_get_pattern_req_t{.patterns = const_cast<char **>(patterns), .npatterns = npatterns});
 }
 
 kesp_status_t kesp_rgy_get_id(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, rgy_id_t *id) {
+  if (id == nullptr) return TBS_ST_INVALID;
   const kesp_registry_get_id_req_t request{.db = db, .rgy_word = word};
   return ask<kesp_registry_get_id_reply_t>(handle, KESP_PROC_RGY_GET_ID, "kesp_rgy_get_id", request,
                                            [id](const auto &reply) {
-                                             deliver(id, reply.id);
+                                             *id = reply.id;
                                              return TBS_ST_OK;
                                            });
 }
 
 kesp_status_t kesp_rgy_add_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const rgy_id_t *id,
                                  const char *text) {
-  if (id == nullptr) return TBS_ST_INVALID;
+  if (!all_given(id, text)) return TBS_ST_INVALID;
   const kesp_registry_add_req_t request{.db = db, .rgy_word = word, .id = *id, .text = for_encoding(text)};
   return tell(handle, KESP_PROC_RGY_ADD, "kesp_rgy_add_entry", request);
 }
 
 kesp_status_t kesp_rgy_remove_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const rgy_id_t *id,
                                     const uint32_t *svr_handle) {
-  if (id == nullptr || svr_handle == nullptr) return TBS_ST_INVALID;
+  if (!all_given(id, svr_handle)) return TBS_ST_INVALID;
   const kesp_registry_remove_req_t request{.db = db, .rgy_word = word, .id = *id, .svr_handle = *svr_handle};
   return tell(handle, KESP_PROC_RGY_REMOVE, "kesp_rgy_remove_entry", request);
 }
 
 kesp_status_t kesp_rgy_chk_access(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, int32_t euid,
                                   const char *password) {
+  if (password == nullptr) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
-  SecretRequest request{{.db = db, .rgy_word = word, .euid = euid, .password = for_encoding(or_empty(password))}};
+  SecretRequest request{{.db = db, .rgy_word = word, .euid = euid, .password = for_encoding(password)}};
   const ScopeExit wipe([&request] { request.wipe(); });
   Reply<kesp_registry_chk_access_reply_t> reply;
   return BrokerRef(handle).call(KESP_PROC_RGY_CHK_ACCESS, "kesp_rgy_chk_access", request, reply);
@@ -188,19 +192,20 @@ kesp_status_t kesp_rgy_chk_access(kesp_handle_t *handle, rgy_db_num_t db, int32_
 
 kesp_status_t kesp_rgy_get_dtm(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, rgy_id_t *id, tbs_uuid_t *third,
                                tbs_uuid_t *fourth) {
+  if (!all_given(id, third, fourth)) return TBS_ST_INVALID;
   const kesp_registry_get_dtm_req_t request{.db = db, .rgy_word = word};
   return ask<kesp_registry_get_dtm_reply_t>(handle, KESP_PROC_RGY_GET_DTM, "kesp_rgy_get_dtm", request,
                                             [=](const auto &reply) {
-                                              deliver(id, reply.dtm.id);
-                                              deliver(third, reply.dtm.third);
-                                              deliver(fourth, reply.dtm.fourth);
+                                              *id = reply.dtm.id;
+                                              *third = reply.dtm.third;
+                                              *fourth = reply.dtm.fourth;
                                               return TBS_ST_OK;
                                             });
 }
 
 kesp_status_t kesp_rgy_get_db_list(kesp_handle_t *handle, int32_t word, int32_t number,
                                    rgy_db_info_t dbs[RGY_MAX_DB_INFOS], int32_t *count) {
-  if (dbs == nullptr || count == nullptr) return TBS_ST_INVALID;
+  if (!all_given(dbs, count)) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   kesp_registry_get_db_req_t request{.rgy_word = word, .word = number};
   Reply<Bounded<kesp_registry_get_db_reply_t>> reply(Bounded<kesp_registry_get_db_reply_t>::code);
@@ -217,11 +222,13 @@ kesp_status_t kesp_rgy_get_db_list(kesp_handle_t *handle, int32_t word, int32_t 
 }
 
 kesp_status_t kesp_rgy_clnt_conf_change(kesp_handle_t *handle, int32_t word1, int32_t word2, const char *text) {
+  if (text == nullptr) return TBS_ST_INVALID;
   const kesp_registry_clnt_conf_req_t request{.word1 = word1, .word2 = word2, .text = for_encoding(text)};
   return tell(handle, KESP_PROC_RGY_CLNT_CONF, "kesp_rgy_clnt_conf_change", request);
 }
 
 kesp_status_t kesp_rgy_svr_conf_change(kesp_handle_t *handle, int32_t word, int32_t op, const char *type_name) {
+  if (type_name == nullptr) return TBS_ST_INVALID;
   const kesp_registry_svr_conf_req_t request{.rgy_word = word, .op = op, .type_name = for_encoding(type_name)};
   return tell(handle, KESP_PROC_RGY_SVR_CONF, "kesp_rgy_svr_conf_change", request);
 }
@@ -241,6 +248,7 @@ kesp_status_t kesp_rgy_get_backup(kesp_handle_t *handle, int32_t word, char **ba
 }
 
 kesp_status_t kesp_rgy_set_backup(kesp_handle_t *handle, int32_t word, const char *backup) {
+  if (backup == nullptr) return TBS_ST_INVALID;
   const kesp_registry_set_backup_req_t request{.rgy_word = word, .backup = for_encoding(backup)};
   return tell(handle, KESP_PROC_RGY_SET_BACKUP, "kesp_rgy_set_backup", request);
 }

@@ -79,7 +79,7 @@ kesp_status_t connect_to_first_address(const kesp_rpc_trait_t &trait, kesp_serve
 
 kesp_status_t kesp_connect_to_server(const char *host, const kesp_rpc_trait_t *trait, kesp_server_conn_t *connection,
                                      const tbs_uuid_t *uuid, const char *path, const char *server_name) {
-  if (trait == nullptr || connection == nullptr || uuid == nullptr) return TBS_ST_INVALID;
+  if (!all_given(trait, connection, uuid, server_name)) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   const DeferFaults defer;
   connection->fd = -1;

@@ -162,14 +162,16 @@ void kesp_free_cached_handles() {
   destroy_expired(now);
 }
 
-CLIENT *kesp_get_rpc_clnt(const kesp_handle_t *handle) { return handle->cached->clnt; }
+CLIENT *kesp_get_rpc_clnt(const kesp_handle_t *handle) { return handle != nullptr ? handle->cached->clnt : nullptr; }
 
 void kesp_get_addr(const kesp_handle_t *handle, kesp_server_addr_t *addresses) {
+  if (!all_given(handle, addresses)) return;
   const Lock lock(kesp_call_lock);
   *addresses = handle->cached->server_addr;
 }
 
 uint32_t kesp_get_server_protocol_version(const kesp_handle_t *handle) {
+  if (handle == nullptr) return 0;
   const Lock lock(kesp_call_lock);
   return handle->cached->version;
 }

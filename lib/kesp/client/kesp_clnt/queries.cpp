@@ -45,11 +45,11 @@ kesp_status_t kesp_tzinfo(int32_t year, const char *host, clnt_tz_info_t *const 
 }
 
 kesp_status_t kesp_toggle_server_restart(int32_t value, const char *server) {
+  if (server == nullptr) return TBS_ST_INVALID;
   if (!credutl_is_privileged()) {
     report_error(KespMsg::kNotPrivileged);
     return TBS_ST_FAILED;
   }
-  if (server == nullptr) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   const BrokerRef broker("");
   if (!broker) return broker.status();

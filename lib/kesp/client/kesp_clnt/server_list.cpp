@@ -103,7 +103,7 @@ void kesp_destroy_server_entry_list(llist_d_t *list) {
 
 kesp_server_record_t *kesp_get_server_entry(kesp_handle_t *handle, const kesp_server_list_elem_t *element,
                                             stg_area_t *area) {
-  if (handle == nullptr || element == nullptr || element->entry.name_len >= KESP_SERVER_NAME_SIZE) return nullptr;
+  if (!all_given(handle, element, area) || element->entry.name_len >= KESP_SERVER_NAME_SIZE) return nullptr;
   const kesp_server_entry_t &entry = element->entry;
   kesp_server_addr_t broker{};
   kesp_get_addr(handle, &broker);

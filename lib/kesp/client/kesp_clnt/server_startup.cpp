@@ -42,6 +42,7 @@ void kesp_common_server_init(int /*argc*/, char *const *argv, char prefix[KESP_M
 }
 
 void kesp_setup_server_log_file(const char *name) {
+  if (name == nullptr) return;
   char path[TBS_PATH_SIZE];
   tbs_product_log_dir(path, name);
   imsg_init_daemon(path);

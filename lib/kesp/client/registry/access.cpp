@@ -24,6 +24,7 @@ bool prompt_for_password(char *password) {
 }  // namespace
 
 kesp_status_t rgy_chk_access(rgy_db_num_t db, const char *host, const char *password) {
+  if (password == nullptr) return TBS_ST_INVALID;
   Binding binding;
   if (const kesp_status_t status = binding.rgy_bind_handle_or_default(host, KESP_CRED_CALLER, db)) return status;
   const kesp_status_t status =

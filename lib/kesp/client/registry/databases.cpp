@@ -18,6 +18,7 @@ kesp_status_t ask_about_backup(int32_t mode, Call call, Backup backup) {
 }  // namespace
 
 kesp_status_t rgy_get_db_list(const char *host, int32_t number, rgy_db_info_t dbs[RGY_MAX_DB_INFOS], int32_t *count) {
+  if (!all_given(dbs, count)) return TBS_ST_INVALID;
   Binding binding;
   if (const kesp_status_t status = binding.rgy_bind_handle_or_default(host, KESP_CRED_ANONYMOUS, RGY_DB_ALL)) {
     return report_trouble(binding.host(), status);

@@ -112,6 +112,7 @@ kesp_status_t rgy_getstring_from_entry(const rgy_entry_t *entry, rgy_item_num_t 
 }
 
 kesp_status_t rgy_getuuid_from_entry(const rgy_entry_t *entry, rgy_item_num_t item, tbs_uuid_t *uuid) {
+  if (uuid == nullptr) return TBS_ST_INVALID;
   const char *value = nullptr;
   if (const kesp_status_t status = rgy_getstring_from_entry_const(entry, item, &value)) return status;
   return tbs_str_to_uuid(value, uuid);

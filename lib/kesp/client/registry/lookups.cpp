@@ -65,6 +65,7 @@ kesp_status_t rgy_remove_and_delete_entries(Walk<Fetch> &&walk, rgy_db_num_t db)
 kesp_status_t rgy_getinfo_by_string(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                     const char *value, size_t hostname_size, char *hostname, size_t local_size,
                                     char *local_path, size_t global_size, char *global_path) {
+  if (value == nullptr) return TBS_ST_INVALID;
   auto walk = walk_matching(db, host, region, item, value);
   if (walk.collect_loudly(1) != TBS_ST_OK) return TBS_ST_FAILED;
   if (walk.over()) return TBS_ST_NOT_FOUND;
@@ -75,6 +76,7 @@ kesp_status_t rgy_getinfo_by_uuid(rgy_db_num_t db, const char *host, const char 
                                   const tbs_uuid_t *uuid, size_t hostname_size, char *hostname, size_t local_size,
                                   char *local_path, size_t global_size, char *global_path, size_t mount_size,
                                   char *mount_options) {
+  if (uuid == nullptr) return TBS_ST_INVALID;
   auto walk = walk_matching(db, host, region, item, uuid);
   if (const kesp_status_t status = walk.collect_loudly(1)) return status;
   if (walk.over()) return TBS_ST_NOT_FOUND;
@@ -88,6 +90,7 @@ kesp_status_t rgy_getinfo_by_uuid(rgy_db_num_t db, const char *host, const char 
 kesp_status_t rgy_getstring_by_string(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                       const char *value, rgy_item_num_t want_item, size_t size, char *buffer,
                                       int *multiple) {
+  if (!all_given(value, buffer)) return TBS_ST_INVALID;
   return read_first(walk_matching(db, host, region, item, value), Asking::kOneByOne, multiple,
                     string_reader(want_item, size, buffer));
 }
@@ -95,28 +98,33 @@ kesp_status_t rgy_getstring_by_string(rgy_db_num_t db, const char *host, const c
 kesp_status_t rgy_getstring_by_uuid(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                     const tbs_uuid_t *uuid, rgy_item_num_t want_item, size_t size, char *buffer,
                                     int *multiple) {
+  if (!all_given(uuid, buffer)) return TBS_ST_INVALID;
   return read_first(walk_matching(db, host, region, item, uuid), Asking::kTwoAtOnce, multiple,
                     string_reader(want_item, size, buffer));
 }
 
 kesp_status_t rgy_getuuid_by_string(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                     const char *value, rgy_item_num_t want_item, tbs_uuid_t *result, int *multiple) {
+  if (!all_given(value, result)) return TBS_ST_INVALID;
   return read_first(walk_matching(db, host, region, item, value), Asking::kOneByOne, multiple,
                     uuid_reader(want_item, result));
 }
 
 kesp_status_t rgy_getuuid_by_uuid(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                   const tbs_uuid_t *uuid, rgy_item_num_t want_item, tbs_uuid_t *result, int *multiple) {
+  if (!all_given(uuid, result)) return TBS_ST_INVALID;
   return read_first(walk_matching(db, host, region, item, uuid), Asking::kOneByOne, multiple,
                     uuid_reader(want_item, result));
 }
 
 kesp_status_t rgy_remove_by_string(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                    const char *value) {
+  if (value == nullptr) return TBS_ST_INVALID;
   return rgy_remove_and_delete_entries(walk_matching(db, host, region, item, value), db);
 }
 
 kesp_status_t rgy_remove_by_uuid(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                  const tbs_uuid_t *uuid) {
+  if (uuid == nullptr) return TBS_ST_INVALID;
   return rgy_remove_and_delete_entries(walk_matching(db, host, region, item, uuid), db);
 }

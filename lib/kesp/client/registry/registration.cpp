@@ -56,6 +56,7 @@ bool is_registered(rgy_db_num_t db, const char *host, const Object &object) {
 }
 
 kesp_status_t rgy_addinfo_with_owner(rgy_db_num_t db, const char *host, const Object &object) {
+  if (object.key_uuid == nullptr) return TBS_ST_INVALID;
   // No other thread of the process gets between the look-up and the add.
   const Lock lock(registry_cache_lock);
   kesp_status_t added = TBS_ST_ID_TAKEN;

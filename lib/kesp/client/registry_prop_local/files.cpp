@@ -95,5 +95,6 @@ const char *registry_configuration_pathname() {
 }
 
 kesp_status_t generate_backup_pathname(const char *path, char backup[TBS_PATH_SIZE]) {
-  return backup != nullptr && add_suffix(backup, path, ".old") ? TBS_ST_OK : TBS_ST_FAILED;
+  if (!all_given(path, backup)) return TBS_ST_INVALID;
+  return add_suffix(backup, path, ".old") ? TBS_ST_OK : TBS_ST_FAILED;
 }
