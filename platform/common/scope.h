@@ -136,6 +136,12 @@ void deliver(T *place, const std::type_identity_t<T> &result) {
   if (place != nullptr) *place = result;
 }
 
+// Whether the caller gave every one of these: a null one is a missing argument.
+template <class... Pointers>
+bool all_given(Pointers... pointers) {
+  return ((pointers != nullptr) && ...);
+}
+
 // Wraps the body of an exported function that uses the standard containers: only faults may leave it.
 template <class Body>
 tbs_status_t catch_no_storage(Body body) {
