@@ -5,6 +5,7 @@
  * host that keeps the site values, or null for the default one. A bad id, the wrong type, or a scope that the setting
  * lacks is reported and gives TBS_ST_FAILED; so does an unknown registry host. A value that is malformed, out of range,
  * or too long for its buffer or store gives TBS_ST_INVALID. Other statuses of the registry and of the system pass up.
+ * Any other null pointer is a missing argument: it gives TBS_ST_INVALID before anything is printed, read or written.
  */
 #ifndef DORVIK_KESP_KNOB_H
 #define DORVIK_KESP_KNOB_H
@@ -105,7 +106,7 @@ kesp_status_t kesp_knob_type(kesp_knob_id_t id, kesp_knob_type_t *type);
 kesp_status_t kesp_knob_id_by_name(const char *name, kesp_knob_id_t *id);
 kesp_status_t kesp_knob_id_by_name_and_knoblet(const char *name, kesp_knoblet_kind_t kind, kesp_knob_id_t *id);
 
-/* Start with cursor 0. Each call stores an id and returns the next cursor; at the end both are 0. */
+/* Start with cursor 0. Each call stores an id and returns the next cursor; at the end both are 0. A null id gives 0. */
 uint32_t kesp_knob_next(uint32_t cursor, kesp_knob_id_t *id);
 uint32_t kesp_knob_next_with_knoblet(kesp_knoblet_kind_t kind, uint32_t cursor, kesp_knob_id_t *id);
 
@@ -164,7 +165,7 @@ kesp_status_t kesp_knoblet_unset_value(kesp_knob_id_t id, kesp_knoblet_kind_t ki
 /* Removes the host value. */
 kesp_status_t adm_host_knoblet_set_install_default(kesp_knob_id_t id, const char *rgy_host);
 
-/* An installation records no defaults of its own: both give TBS_ST_NOT_FOUND and touch nothing. */
+/* An installation records no defaults of its own: both give TBS_ST_NOT_FOUND and never write: `value` may be null. */
 kesp_status_t adm_host_knoblet_get_install_default_boolean(kesp_knob_id_t id, int *value);
 kesp_status_t adm_host_knoblet_get_install_default_integer(kesp_knob_id_t id, int32_t *value);
 

@@ -1,4 +1,9 @@
-/* Pool maps translate the paths of a KELB's storage pools. As text a map is "prefix=target|prefix=target|...". */
+/*
+ * Pool maps translate the paths of a KELB's storage pools. As text a map is "prefix=target|prefix=target|...".
+ *
+ * A missing argument gives TBS_ST_INVALID, with nothing printed or written. Only the arrays of a map of no entries may
+ * be null.
+ */
 #ifndef DORVIK_POOLMAP_H
 #define DORVIK_POOLMAP_H
 

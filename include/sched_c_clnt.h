@@ -4,7 +4,8 @@
  * Each remote operation returns the scheduler's status, and delivers the results that the reply carries whatever that
  * status is. A null place declines a result; an array is delivered only together with its count. A call that fails is
  * reported, gives TBS_ST_RPC_FAILED and writes nothing. Once the scheduler has gone, so do all later calls through the
- * handle: get a new one.
+ * handle: get a new one. A null handle gives TBS_ST_INVALID, with nothing printed or sent. A null name or property
+ * record travels as absent, and a null job or run handle as id 0, for the scheduler to judge.
  */
 #ifndef DORVIK_SCHED_C_CLNT_H
 #define DORVIK_SCHED_C_CLNT_H
@@ -20,14 +21,15 @@ TBS_BEGIN_DECLS
 
 /*
  * Connects to the scheduler of a host, null or "" for this one, with the caller's credentials. Gives the status of
- * kesp_get_handle or of the contact, or TBS_ST_MISMATCH for another version; *handle is then untouched.
+ * kesp_get_handle or of the contact, or TBS_ST_MISMATCH for another version; *handle is then untouched. TBS_ST_INVALID
+ * for a null `handle`.
  */
 kesp_status_t sched_get_handle(const char *host, sched_h_t **handle);
 
-/* Releases a handle, if there is one, and clears the pointer. */
+/* Releases a handle, if there is one, and clears the pointer. A null pointer is ignored. */
 void sched_free_handle(sched_h_t **handle);
 
-/* Both stay the handle's. */
+/* Both stay the handle's; both are null for a null handle. */
 const char *sched_get_hostname(const sched_h_t *handle);
 CLIENT *sched_get_rpc_clnt(const sched_h_t *handle);
 
@@ -90,7 +92,10 @@ kesp_status_t sched_task_name_to_id(sched_h_t *handle, const char *name, sched_t
 /* A name that does not fit is cut. */
 kesp_status_t sched_task_id_to_name(sched_h_t *handle, sched_task_id_t id, size_t size, char *name);
 
-/* --- Releasing results. Each clears what it has released, and ignores a null array or handle. --- */
+/*
+ * --- Releasing results. Each clears what it has released, and ignores a null array, job handle or place. With a null
+ * scheduler handle each releases all the same. ---
+ */
 
 void sched_free_jobs(sched_h_t *handle, uint32_t count, sched_job_properties_t **jobs);
 void sched_free_tasks(sched_h_t *handle, uint32_t count, sched_task_properties_t **tasks);
@@ -102,20 +107,23 @@ void sched_free_job_completion_info(sched_h_t *handle, sched_job_completion_info
 
 /* --- Ids. These make no call and do not use the handle. --- */
 
-/* TBS_ST_INVALID for a null job handle. */
+/* TBS_ST_INVALID for a null job handle or id. */
 kesp_status_t sched_job_get_id(sched_h_t *handle, sched_job_h_t job, sched_job_id_t *id);
 
-/* Both return the buffer. A task id is written as a signed number. */
+/* Both return the buffer, and write nothing to a null one. A task id is written as a signed number. */
 char *sched_job_id_to_str(sched_h_t *handle, sched_job_id_t id, sched_job_id_str_t text);
 char *sched_task_id_to_str(sched_h_t *handle, sched_task_id_t id, sched_task_id_str_t text);
 
-/* A text is an id when it begins with a number that fits 32 bits. Reading any other is reported: TBS_ST_FAILED. */
+/*
+ * A text is an id when it begins with a number that fits 32 bits. Reading any other is reported: TBS_ST_FAILED. A null
+ * text is no id; reading one, or into a null id, gives TBS_ST_INVALID unreported.
+ */
 int sched_job_is_id_str(sched_h_t *handle, const char *text);
 int sched_task_is_id_str(sched_h_t *handle, const char *text);
 kesp_status_t sched_job_id_from_str(sched_h_t *handle, const char *text, sched_job_id_t *id);
 kesp_status_t sched_task_id_from_str(sched_h_t *handle, const char *text, sched_task_id_t *id);
 
-/* --- The hooks around every call --- */
+/* --- The hooks around every call. None looks at its pointers, which may be null. --- */
 
 #define SCHED_HOOK_GIVE_UP (-1)
 

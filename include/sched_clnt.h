@@ -19,26 +19,29 @@ extern CLIENT *sched_clnt;
 
 /*
  * Opens a client through the port mapper of `server`, over TCP or else UDP. Program 0 means 1, and version 0 means 2.
- * Null after a reported failure.
+ * Null after a reported failure; a null server is reported as missing.
  */
 CLIENT *sched_open_transport(const char *server, uint32_t program, uint32_t version);
 
 #define SCHED_ERROR_TEXT_SIZE 256
 
-/* The same for program 1, version 2. *status is 0, or -1 with the reason in `error`. Four arguments are not used. */
+/*
+ * The same for program 1, version 2. *status is 0, or -1 with the reason in `error`. Four arguments are not used, and
+ * `error` and `status` may be null.
+ */
 CLIENT *sched_open_service(const char *server, const void *unused1, const void *unused2, const void *unused3,
                            const void *unused4, char error[SCHED_ERROR_TEXT_SIZE], int *status);
 
 void sched_close_transport(CLIENT *client);
 
-/* Releases a decoded reply. */
+/* Releases a decoded reply. A null routine or reply releases nothing and gives 0. */
 bool_t sched_free_result(CLIENT *client, xdrproc_t routine, void *result);
 
 /* The first sets sched_timeout and the client's timeout, the second its wait before a retransmission. Both return 1. */
 int sched_change_timeout(CLIENT *client, long seconds, long microseconds);
 int sched_change_retry_timeout(CLIENT *client, long seconds, long microseconds);
 
-/* Prints the client's last error; without any client, the system error. Returns 1. */
+/* Prints the client's last error; without any client, the system error. A null text prints as empty. Returns 1. */
 int sched_clnt_perror(CLIENT *client, const char *text);
 
 /* Hooks for transports that need setting up or securing. They do nothing here. */

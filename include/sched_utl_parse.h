@@ -16,10 +16,13 @@ TBS_BEGIN_DECLS
  * arguments and of recipients may be longer than 1999 characters.
  *
  * Any failure is reported and leaves the outputs untouched: TBS_ST_FAILED for a syntax error, TBS_ST_INVALID for a job
- * that is not valid, TBS_ST_NO_STORAGE, or the status of the task look-up or of the system error.
+ * that is not valid, TBS_ST_NO_STORAGE, or the status of the task look-up or of the system error. A null path or output
+ * gives TBS_ST_INVALID unreported. The handle may be null; then the look-up of a task named by name fails with
+ * TBS_ST_INVALID.
  */
 kesp_status_t sched_utl_parse_job_properties(sched_h_t *handle, const char *path, uint32_t *count,
                                              sched_job_properties_t **jobs, char ***extras);
+/* Releases the names and the vector, and clears *extras. Null, or a pointer to null, is ignored. */
 void sched_utl_free_extra_job_infos(sched_h_t *handle, uint32_t count, char ***extras);
 
 /* The same for tasks, to be released with sched_free_tasks. "Task.RunAsCredentials:" is refused. */

@@ -24,7 +24,7 @@ long done(const std::function<void()> &call) {
   return 0;
 }
 
-class MissingArguments : public RegistryTest {
+class MissingClientArguments : public RegistryTest {
  protected:
   void expect_refusals(const std::vector<Case> &cases) {
     for (const Case &row : cases) {
@@ -46,7 +46,7 @@ class MissingArguments : public RegistryTest {
   int flag = 0;
 };
 
-TEST_F(MissingArguments, BrokerClient) {
+TEST_F(MissingClientArguments, BrokerClient) {
   const Handle handle = acquire();
   kesp_handle_t *h = handle.get();
   kesp_server_addr_t addresses{};
@@ -180,7 +180,7 @@ TEST_F(MissingArguments, BrokerClient) {
   EXPECT_EQ(broker.count(KESP_PROC_CLNT_LIST_REGISTER), 1U);
 }
 
-TEST_F(MissingArguments, RegistryProcedures) {
+TEST_F(MissingClientArguments, RegistryProcedures) {
   const Handle handle = acquire();
   kesp_handle_t *h = handle.get();
   const uint32_t next_seq = h->cached->seq;
@@ -292,7 +292,7 @@ TEST_F(MissingArguments, RegistryProcedures) {
             words(next_seq, next_seq + 1));
 }
 
-TEST_F(MissingArguments, Registry) {
+TEST_F(MissingClientArguments, Registry) {
   rgy_flex_entry_t list{};
   rgy_entry_t entry{RGY_ENTRY_CHECK, text("alpha"), {}, 0, {}};
   rgy_entry_t *no_entry = nullptr;
@@ -459,7 +459,7 @@ TEST_F(MissingArguments, Registry) {
   EXPECT_EQ(entry.items.count, 0);
 }
 
-TEST_F(MissingArguments, RegistryFiles) {
+TEST_F(MissingClientArguments, RegistryFiles) {
   char first[RGY_HOSTNAME_SIZE];
   char second[RGY_HOSTNAME_SIZE];
   char path[TBS_PATH_SIZE];
@@ -492,7 +492,7 @@ TEST_F(MissingArguments, RegistryFiles) {
   EXPECT_EQ(words(region, host == nullptr), words("east", 1));
 }
 
-TEST_F(MissingArguments, VersionId) {
+TEST_F(MissingClientArguments, VersionId) {
   expect_refusals({
       {"libdorvikxdr_sprintf_verid", [] { return done([] { libdorvikxdr_sprintf_verid(nullptr); }); }, 0},
   });

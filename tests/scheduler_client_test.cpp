@@ -132,7 +132,7 @@ TEST_F(Scheduler, FailedCallWritesNothing) {
   for (int call = 0; call < 4; ++call) EXPECT_EQ(sched_job_lookup_by_id(handle, 1, &job), TBS_ST_RPC_FAILED);
   EXPECT_EQ(job, nullptr);
   sched_free_handle(&handle);
-  EXPECT_EQ(sched_get_time(handle, nullptr), TBS_ST_RPC_FAILED);
+  EXPECT_EQ(sched_get_time(handle, nullptr), TBS_ST_INVALID);
   EXPECT_EQ(sched_get_handle("alpha", &handle), TBS_ST_OK);
 }
 

@@ -136,19 +136,29 @@ TEST_F(SchedulerRules, RunNowReportsProgressAndOutcome) {
   const std::string running = "Job is running on host (\"alpha\"), waiting for it to finish.\n";
   const std::string no_access = "Error: Unable to get properties for job on host (\"alpha\"): access denied\n";
   const Words refused{TBS_ST_NO_ACCESS, 0};
-  const std::pair<std::vector<Words>, std::string> cases[] = {
+  // The progress marks alone are of severity 1.
+  const struct {
+    std::vector<Words> polls;
+    std::string printed;
+    const char *severities;
+  } cases[] = {
       {{polled(0), polled(0), polled(1), polled(1), polled(0, 2)},
-       waiting + "." + running + "..\nJob completed successfully on host (\"alpha\").\n"},
+       waiting + "." + running + "..\nJob completed successfully on host (\"alpha\").\n",
+       "010100"},
       {{polled(0, 2, 0, "oops")},
-       "Error: Job (\"scrub\") on host (\"alpha\") failed with status 0.\nError: Job output: oops\n"},
+       "Error: Job (\"scrub\") on host (\"alpha\") failed with status 0.\nError: Job output: oops\n",
+       "66"},
       {{refused, refused, polled(1), refused, polled(0, 2, 3)},
        no_access + waiting + no_access + "." + running + no_access + "." + running +
-           "Error: Job (\"scrub\") on host (\"alpha\") failed with status 3.\n"},
+           "Error: Job (\"scrub\") on host (\"alpha\") failed with status 3.\n",
+       "606106106"},
   };
-  for (const auto &[polls, expected] : cases) {
-    for (const Words &reply : polls) broker.script(SCHED_PROC_JOB_GET_PROPERTIES, reply);
+  for (const auto &expected : cases) {
+    for (const Words &reply : expected.polls) broker.script(SCHED_PROC_JOB_GET_PROPERTIES, reply);
+    severities();
     EXPECT_EQ(run_now(), TBS_ST_OK);
-    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(messages(), expected.printed);
+    EXPECT_EQ(severities(), expected.severities);
     EXPECT_THAT(scheduler.job_names(), IsEmpty());
   }
   Decoded created(xdr_sched_job_create_V2_over, broker.last(SCHED_PROC_JOB_CREATE).arguments);

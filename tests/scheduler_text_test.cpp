@@ -3,23 +3,25 @@
 namespace dorvik::test {
 namespace {
 
-// The outputs of a job parse. They start out as values that no parse would write.
+// The outputs of a job parse. They start out as values that no parse would write: addresses of its own.
 struct ParsedJobs {
   ParsedJobs(sched_h_t *handle, const std::string &path)
       : status(sched_utl_parse_job_properties(handle, path.c_str(), &count, &jobs, &extras)) {
     if (status != TBS_ST_OK) {
-      EXPECT_TRUE(count == 999 && jobs == nullptr && extras == nullptr);
+      EXPECT_TRUE(count == 999 && jobs == &no_jobs && extras == &no_extras);
     }
   }
   DORVIK_NOT_COPYABLE(ParsedJobs);
   ~ParsedJobs() {
-    sched_free_jobs(nullptr, count, &jobs);
-    sched_utl_free_extra_job_infos(nullptr, count, &extras);
+    if (jobs != &no_jobs) sched_free_jobs(nullptr, count, &jobs);
+    if (extras != &no_extras) sched_utl_free_extra_job_infos(nullptr, count, &extras);
   }
 
+  sched_job_properties_t no_jobs{};
+  char *no_extras = nullptr;
   uint32_t count = 999;
-  sched_job_properties_t *jobs = nullptr;
-  char **extras = nullptr;
+  sched_job_properties_t *jobs = &no_jobs;
+  char **extras = &no_extras;
   kesp_status_t status;
 };
 
@@ -29,13 +31,16 @@ class SchedulerText : public SchedulerTest {
 
   // The tasks as they print, or the status.
   std::string reprint_tasks(const std::string &contents) {
+    sched_task_properties_t no_tasks{};
     uint32_t count = 999;
-    sched_task_properties_t *tasks = nullptr;
+    sched_task_properties_t *tasks = &no_tasks;
     const kesp_status_t status =
         sched_utl_parse_task_properties(handle, sandbox.write("tasks", contents).c_str(), &count, &tasks);
-    EXPECT_EQ(count == 999 && tasks == nullptr, status != TBS_ST_OK);
-    for (uint32_t i = 0; tasks != nullptr && i < count; ++i) sched_utl_print_task_properties(&tasks[i]);
-    sched_free_tasks(handle, count, &tasks);
+    EXPECT_EQ(count == 999 && tasks == &no_tasks, status != TBS_ST_OK);
+    if (tasks != &no_tasks) {
+      for (uint32_t i = 0; tasks != nullptr && i < count; ++i) sched_utl_print_task_properties(&tasks[i]);
+      sched_free_tasks(handle, count, &tasks);
+    }
     return messages() + (status != TBS_ST_OK ? std::to_string(status) : "");
   }
 };

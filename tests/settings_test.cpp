@@ -124,8 +124,9 @@ TEST_F(Settings, EachScopeWinsOverThoseBelowIt) {
   EXPECT_EQ(adm_host_knoblet_set_install_default(kCacheSize, nullptr), TBS_ST_OK);
   EXPECT_EQ(adm_host_knoblet_set_install_default(kCacheSize, nullptr), TBS_ST_NO_FILE);
   EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, nullptr), TBS_ST_OK);
-  EXPECT_EQ(kesp_knoblet_get_integer(kCacheSize, knoblet_site, nullptr, &found, nullptr), TBS_ST_OK);
-  EXPECT_EQ(found, 0);
+  int32_t value = -1;
+  EXPECT_EQ(kesp_knoblet_get_integer(kCacheSize, knoblet_site, nullptr, &found, &value), TBS_ST_OK);
+  EXPECT_EQ(words(found, value), words(0, -1));
   EXPECT_EQ(messages(), "");
 
   const std::pair<const char *, const char *> profiles[] = {

@@ -58,6 +58,7 @@ void sched_close_transport(CLIENT *client) {
 }
 
 bool_t sched_free_result(CLIENT *client, xdrproc_t routine, void *result) {
+  if (!all_given(routine, result)) return FALSE;
   client = given_or_own(client);
   if (client != nullptr) return clnt_freeres(client, routine, result);
   xdr_free(routine, result);

@@ -136,10 +136,10 @@ void deliver(T *place, const std::type_identity_t<T> &result) {
   if (place != nullptr) *place = result;
 }
 
-// Whether the caller passed every pointer that an operation cannot do without.
-template <class... T>
-bool all_given(const T *...arguments) {
-  return ((arguments != nullptr) && ...);
+// Whether the caller gave every one of these: a null one is a missing argument.
+template <class... Pointers>
+bool all_given(Pointers... pointers) {
+  return ((pointers != nullptr) && ...);
 }
 
 // Wraps the body of an exported function that uses the standard containers: only faults may leave it.

@@ -8,12 +8,17 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <new>
 
+#include "imsg.h"
 #include "platform/common/text.h"
 #include "stg.h"
 #include "tests/support/broker.h"
@@ -40,6 +45,17 @@ void (*exit_handler)(void *) = nullptr;
 constinit thread_local long allocations_left = -1;
 
 bool allocation_fails() { return allocations_left >= 0 && allocations_left-- == 0; }
+
+// Messages may be printed while allocations fail, so the record of their severities allocates nothing.
+constinit std::mutex severities_lock;
+constinit std::array<char, 4096> printed_severities{};
+constinit size_t printed_count = 0;
+
+void record_severity(imsg_severity_t severity) {
+  const std::lock_guard lock(severities_lock);
+  if (printed_count < printed_severities.size())
+    printed_severities[printed_count++] = static_cast<char>('0' + severity);
+}
 
 constinit thread_local std::string_view failing_function;
 constinit thread_local int passing_calls = 0;
@@ -97,6 +113,11 @@ void fail_call(const char *function, int passing) {
 }
 
 int bad_closes() { return bad_close_count; }
+
+std::string severities() {
+  const std::lock_guard lock(severities_lock);
+  return {printed_severities.data(), std::exchange(printed_count, 0)};
+}
 
 }  // namespace dorvik::test
 
@@ -187,6 +208,32 @@ int close(int fd) {
 void pfm_on_exit(void (*handler)(void *), void *argument) {
   exit_handler = handler;
   NEXT(pfm_on_exit)(handler, argument);
+}
+
+// The platform is handed each message as a finished text, so that its severity can be recorded on the way.
+void imsg_print(imsg_severity_t severity, const void *table, int index, ...) {
+  const auto *messages = static_cast<const imsg_table_t *>(table);
+  const char *format = "";
+  if (table != nullptr && index == IMSG_LITERAL) format = static_cast<const char *>(table);
+  if (table != nullptr && index >= 0 && index < messages->count) format = messages->texts[index];
+
+  va_list arguments;
+  va_start(arguments, index);
+  va_list again;
+  va_copy(again, arguments);
+  char small[1024];
+  const int length = std::vsnprintf(small, sizeof small, format, arguments);
+  va_end(arguments);
+  char *text = length >= 0 && static_cast<size_t>(length) >= sizeof small
+                   ? static_cast<char *>(std::malloc(static_cast<size_t>(length) + 1))
+                   : nullptr;
+  if (text != nullptr) std::vsnprintf(text, static_cast<size_t>(length) + 1, format, again);
+  va_end(again);
+
+  const char *finished = text != nullptr ? text : length >= 0 ? small : "";
+  if (*finished != '\0') record_severity(severity);
+  NEXT(imsg_print)(severity, "%s", IMSG_LITERAL, finished);
+  std::free(text);
 }
 
 void *stg_malloc(size_t size) { return allocation_fails() ? nullptr : NEXT(stg_malloc)(size); }

@@ -38,4 +38,7 @@ void run_exit_handler();
 // What geteuid answers from now on.
 void pretend_to_be_user(uid_t uid);
 
+// The severity of each message printed since the last call, as one digit each: "0" information, "1" progress, ...
+std::string severities();
+
 }  // namespace dorvik::test

@@ -24,7 +24,8 @@ inline kesp_status_t change_and_read_setting(uint32_t number) {
   constexpr kesp_knob_id_t kSetting = KESP_KNOB_TV_KELB_IMPORT_RETRY_FREQUENCY;
   const kesp_status_t status =
       kesp_knoblet_set_integer(kSetting, knoblet_site_replication, nullptr, static_cast<int32_t>(number % 1000));
-  return status != TBS_ST_OK ? status : kesp_knob_get_integer(kSetting, nullptr, nullptr);
+  int32_t value = 0;
+  return status != TBS_ST_OK ? status : kesp_knob_get_integer(kSetting, nullptr, &value);
 }
 
 inline kesp_status_t describe_host() {

@@ -41,8 +41,7 @@ kesp_status_t parse_item(char *item, bool strict, poolmap_entry_t &prefix, poolm
 // Empties the result, which is what a translation without a match leaves.
 kesp_status_t begin_translation(const char *name, int32_t count, const poolmap_entry_t *prefixes,
                                 const poolmap_entry_t *targets, size_t size, char *result) {
-  if (name == nullptr || result == nullptr || (count > 0 && (prefixes == nullptr || targets == nullptr)))
-    return TBS_ST_INVALID;
+  if (!all_given(name, result) || (count > 0 && !all_given(prefixes, targets))) return TBS_ST_INVALID;
   return copy_text(result, size, "") ? TBS_ST_OK : TBS_ST_TOO_LONG;
 }
 
@@ -50,8 +49,7 @@ kesp_status_t begin_translation(const char *name, int32_t count, const poolmap_e
 
 kesp_status_t poolmap_crack_mapstring_and_check(const char *map, stg_area_t *area, int check, int32_t *count,
                                                 poolmap_entry_t **prefixes, poolmap_entry_t **targets) {
-  if (map == nullptr || area == nullptr || count == nullptr || prefixes == nullptr || targets == nullptr)
-    return TBS_ST_INVALID;
+  if (!all_given(map, area, count, prefixes, targets)) return TBS_ST_INVALID;
   size_t items = 0;
   for (std::string_view rest = map; !next_token(rest, kItemSeparator).empty();) ++items;
 
@@ -80,11 +78,12 @@ kesp_status_t poolmap_crack_mapstring(const char *map, stg_area_t *area, int32_t
 
 kesp_status_t poolmap_crack_mntopts(char *options, stg_area_t *area, int32_t *count, poolmap_entry_t **prefixes,
                                     poolmap_entry_t **targets) {
+  if (!all_given(options, area, count, prefixes, targets)) return TBS_ST_INVALID;
   char *map = nullptr;
   if (rgy_find_attrval(options, "poolmap", &map) == TBS_ST_OK && map != nullptr) {
     return poolmap_crack_mapstring(map, area, count, prefixes, targets);
   }
-  deliver(count, 0);
+  *count = 0;
   return TBS_ST_OK;
 }
 

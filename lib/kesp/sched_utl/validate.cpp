@@ -161,7 +161,8 @@ kesp_status_t sched_utl_validate_job_rw_properties(sched_h_t *handle, sched_job_
                                                    const sched_job_rw_properties_t *props, int check_server, int quiet,
                                                    sched_validate_job_rw_properties_err_mask_t *mask) {
   const Validator validator(handle, check_server != 0, quiet != 0, mask);
-  return props != nullptr ? validator.check_job(id, *props) : TBS_ST_INVALID;
+  if (props == nullptr || (check_server != 0 && handle == nullptr)) return TBS_ST_INVALID;
+  return validator.check_job(id, *props);
 }
 
 kesp_status_t sched_utl_validate_predef_job_rw_properties(sched_h_t *handle, const sched_job_rw_properties_t *current,

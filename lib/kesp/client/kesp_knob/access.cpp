@@ -63,23 +63,25 @@ kesp_status_t with_knoblet(kesp_knob_id_t id, WantedType type, kesp_knoblet_kind
   });
 }
 
-// A `Convert` takes a setting and a value text, and gives the value to the caller. These make one for each type.
-auto into_boolean(int *value) {
-  return [value](const kesp_knob_t &knob, const char *text) {
-    return kesp_knob_p_value_spelling_to_boolean(knob, text, value);
-  };
-}
+// The caller's place for a value, and how a value text of a setting gets there.
+template <class T, class Store>
+struct Into {
+  T *place;
+  Store store;
 
-auto into_integer(int32_t *value) {
-  return [value](const kesp_knob_t &knob, const char *text) {
-    return kesp_knob_p_value_spelling_to_integer(knob, text, value);
-  };
-}
+  kesp_status_t operator()(const kesp_knob_t &knob, const char *text) const { return store(knob, text, place); }
+};
+template <class T, class Store>
+Into(T *, Store) -> Into<T, Store>;
+
+auto into_boolean(int *value) { return Into{value, kesp_knob_p_value_spelling_to_boolean}; }
+
+auto into_integer(int32_t *value) { return Into{value, kesp_knob_p_value_spelling_to_integer}; }
 
 auto into_buffer(size_t size, char *buffer) {
-  return [size, buffer](const kesp_knob_t &knob, const char *text) {
-    return buffer != nullptr && copy_text(buffer, size, text) ? TBS_ST_OK : refuse_value(knob, text);
-  };
+  return Into{buffer, [size](const kesp_knob_t &knob, const char *text, char *place) {
+                return copy_text(place, size, text) ? TBS_ST_OK : refuse_value(knob, text);
+              }};
 }
 
 // TBS_ST_NOT_FOUND when the scope has no value.
@@ -93,6 +95,7 @@ kesp_status_t read_scope(const kesp_knob_t &knob, const kesp_knoblet_t &knoblet,
 
 template <class Convert>
 kesp_status_t get_effective(kesp_knob_id_t id, kesp_knob_type_t type, const char *rgy_host, Convert convert) {
+  if (convert.place == nullptr) return TBS_ST_INVALID;
   return with_knob(id, [&](const kesp_knob_t &knob) {
     if (const kesp_status_t status = require_type(knob, type)) return status;
     for (auto knoblet = std::rbegin(knob.knoblets); knoblet != std::rend(knob.knoblets); ++knoblet) {
@@ -106,11 +109,12 @@ kesp_status_t get_effective(kesp_knob_id_t id, kesp_knob_type_t type, const char
 template <class Convert>
 kesp_status_t get_scope(kesp_knob_id_t id, WantedType type, kesp_knoblet_kind_t kind, const char *rgy_host, int *found,
                         Convert convert) {
+  if (found == nullptr || convert.place == nullptr) return TBS_ST_INVALID;
   const kesp_status_t status =
       with_knoblet(id, type, kind, [&](const kesp_knob_t &knob, const kesp_knoblet_t &knoblet) {
         return read_scope(knob, knoblet, rgy_host, convert);
       });
-  deliver(found, status == TBS_ST_OK);
+  *found = status == TBS_ST_OK;
   return status == TBS_ST_NOT_FOUND ? TBS_ST_OK : status;
 }
 

@@ -90,36 +90,41 @@ const char *kesp_knob_fetch_name(const kesp_knob_t &knob) {
 }  // namespace dorvik
 
 kesp_status_t kesp_knob_name(kesp_knob_id_t id, const char **name) {
+  if (name == nullptr) return TBS_ST_INVALID;
   return with_knob(id, [name](const kesp_knob_t &knob) {
-    deliver(name, kesp_knob_fetch_name(knob));
+    *name = kesp_knob_fetch_name(knob);
     return TBS_ST_OK;
   });
 }
 
 kesp_status_t kesp_knob_description(kesp_knob_id_t id, const char **description) {
+  if (description == nullptr) return TBS_ST_INVALID;
   return with_knob(id, [description](const kesp_knob_t &knob) {
-    deliver(description, kesp_knob_fetch_description(knob));
+    *description = kesp_knob_fetch_description(knob);
     return knob.description_loaded ? TBS_ST_OK : TBS_ST_NO_STORAGE;
   });
 }
 
 kesp_status_t kesp_knob_type(kesp_knob_id_t id, kesp_knob_type_t *type) {
+  if (type == nullptr) return TBS_ST_INVALID;
   return with_knob(id, [type](const kesp_knob_t &knob) {
-    deliver(type, knob.values.value_type);
+    *type = knob.values.value_type;
     return TBS_ST_OK;
   });
 }
 
 kesp_status_t kesp_knob_id_by_name(const char *name, kesp_knob_id_t *id) {
-  deliver(id, KESP_KNOB_NONE);
+  if (name == nullptr || id == nullptr) return TBS_ST_INVALID;
+  *id = KESP_KNOB_NONE;
   return kesp_knob_id_by_name_and_knoblet(name, knoblet_default, id);
 }
 
 kesp_status_t kesp_knob_id_by_name_and_knoblet(const char *name, kesp_knoblet_kind_t kind, kesp_knob_id_t *id) {
+  if (name == nullptr || id == nullptr) return TBS_ST_INVALID;
   const Lock lock(kesp_knob_lock);
   const kesp_knob_t *knob = kesp_knob_lookup_by_name(name);
   if (knob == nullptr || !has_knoblet(*knob, kind)) return TBS_ST_NOT_FOUND;
-  deliver(id, knob->knob_id);
+  *id = knob->knob_id;
   return TBS_ST_OK;
 }
 
@@ -128,8 +133,10 @@ uint32_t kesp_knob_next(uint32_t cursor, kesp_knob_id_t *id) {
 }
 
 uint32_t kesp_knob_next_with_knoblet(kesp_knoblet_kind_t kind, uint32_t cursor, kesp_knob_id_t *id) {
+  // A walk that cannot tell its ids tells nothing: it ends at once.
+  if (id == nullptr) return 0;
   const Lock lock(kesp_knob_lock);
-  deliver(id, KESP_KNOB_NONE);
+  *id = KESP_KNOB_NONE;
   while (cursor < kesp_knobs.size()) {
     const kesp_knob_t &knob = kesp_knobs[cursor++];
     if (!has_knoblet(knob, kind)) continue;
@@ -137,7 +144,7 @@ uint32_t kesp_knob_next_with_knoblet(kesp_knoblet_kind_t kind, uint32_t cursor, 
       misused(knob, KnobMsg::kBadKnoblet, kind);
       return 0;
     }
-    deliver(id, knob.knob_id);
+    *id = knob.knob_id;
     return cursor;
   }
   return 0;

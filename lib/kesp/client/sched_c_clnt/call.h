@@ -29,6 +29,11 @@ class SchedulerCall {
  public:
   // `request` comes with the arguments.
   SchedulerCall(sched_h_t *handle, Request request) : client_(sched_get_rpc_clnt(handle)) {
+    // Without a handle there is no scheduler to ask.
+    if (handle == nullptr) {
+      status_ = TBS_ST_INVALID;
+      return;
+    }
     request.handle = handle;
     ScopeExit release_on_fault([this] { release(); });
     if (exchange(request)) {

@@ -19,20 +19,21 @@ std::optional<uint32_t> read_task_id(const char *text) {
   return take_word_of_either_sign(rest);
 }
 
-kesp_status_t deliver_id(std::optional<uint32_t> read, uint32_t *id, SchedMsg complaint, const char *text) {
+kesp_status_t deliver_id(std::optional<uint32_t> read, const char *text, uint32_t *id, SchedMsg complaint) {
+  if (!all_given(text, id)) return TBS_ST_INVALID;
   if (!read) {
     report_error(complaint, text);
     return TBS_ST_FAILED;
   }
-  deliver(id, *read);
+  *id = *read;
   return TBS_ST_OK;
 }
 
 }  // namespace
 
 kesp_status_t sched_job_get_id(sched_h_t * /*handle*/, sched_job_h_t job, sched_job_id_t *id) {
-  if (job == nullptr) return TBS_ST_INVALID;
-  deliver(id, job->job_id);
+  if (!all_given(job, id)) return TBS_ST_INVALID;
+  *id = job->job_id;
   return TBS_ST_OK;
 }
 
@@ -51,9 +52,9 @@ int sched_job_is_id_str(sched_h_t * /*handle*/, const char *text) { return read_
 int sched_task_is_id_str(sched_h_t * /*handle*/, const char *text) { return read_task_id(text).has_value(); }
 
 kesp_status_t sched_job_id_from_str(sched_h_t * /*handle*/, const char *text, sched_job_id_t *id) {
-  return deliver_id(read_job_id(text), id, SchedMsg::kNotJobId, text);
+  return deliver_id(read_job_id(text), text, id, SchedMsg::kNotJobId);
 }
 
 kesp_status_t sched_task_id_from_str(sched_h_t * /*handle*/, const char *text, sched_task_id_t *id) {
-  return deliver_id(read_task_id(text), id, SchedMsg::kNotTaskId, text);
+  return deliver_id(read_task_id(text), text, id, SchedMsg::kNotTaskId);
 }
