@@ -1,12 +1,14 @@
-// "Bare" is libtirpc's clnt_call of the same bytes to the same server.
+// "Bare" is libtirpc's clnt_call of the same bytes to the same server, or beside a time zone the status of its file.
 #include <benchmark/benchmark.h>
 #include <netinet/tcp.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 
+#include "clnt_timezone.h"
 #include "credmap.h"
 #include "tests/support/workload.h"
 
@@ -65,21 +67,44 @@ double seconds_for_batch(Operation operation) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A round trip varies with where the two threads happen to run, by more than the library adds to it. So the operation
-// and the bare call take turns, in batches.
-template <class Operation>
-void beside_bare(benchmark::State &state, int32_t protocol, uint16_t port, Operation operation) {
-  BareClient client(protocol, port);
+// A round trip, or a file status, varies with where the threads happen to run and what the caches hold, by more than
+// the library adds to it. So the operation and the bare one take turns, in batches.
+template <class Bare, class Operation>
+void beside(benchmark::State &state, Bare bare_operation, Operation operation) {
   double bare = 0;
   double measured = 0;
   for ([[maybe_unused]] auto round : state) {
-    bare += seconds_for_batch([&] { client.call(); });
+    bare += seconds_for_batch(bare_operation);
     measured += seconds_for_batch(operation);
   }
   const double microseconds_each = 1e6 / static_cast<double>(state.iterations() * kBatch);
   state.counters["bare_us"] = bare * microseconds_each;
   state.counters["library_us"] = measured * microseconds_each;
   state.counters["ratio"] = measured / bare;
+}
+
+template <class Operation>
+void beside_bare(benchmark::State &state, int32_t protocol, uint16_t port, Operation operation) {
+  BareClient client(protocol, port);
+  beside(
+      state, [&] { client.call(); }, operation);
+}
+
+// A zone asked about again with TZ as it was, beside one status of a zone file.
+void zone_beside_stat(benchmark::State &state, const char *tz, const char *zone_file) {
+  setenv("TZ", tz, 1);
+  beside(
+      state,
+      [zone_file] {
+        struct stat status {};
+        require(stat(zone_file, &status) == 0);
+      },
+      [] {
+        clnt_tz_info_t *info = nullptr;
+        require(clnt_tz_get_info(2031, &info) == CLNT_TZ_OK);
+        clnt_tz_free_info(&info);
+      });
+  setenv("TZ", "UTC", 1);
 }
 
 std::string write_jobs(const Sandbox &sandbox, int count) {
@@ -178,6 +203,9 @@ void run_all() {
   compare("call/tcp", KESP_PROTO_TCP, [] { use_handle(KESP_PROTO_TCP, true); });
   compare("handle", KESP_PROTO_UDP, [] { use_handle(KESP_PROTO_UDP, false); });
   compare("lookup", KESP_PROTO_UDP, [] { require(look_up_view(0) == TBS_ST_OK); });
+  add("zone/kolkata", zone_beside_stat, "Asia/Kolkata", "/usr/share/zoneinfo/Asia/Kolkata");
+  add("zone/new_york", zone_beside_stat, "America/New_York", "/usr/share/zoneinfo/America/New_York");
+  add("zone/rule", zone_beside_stat, "AAA5BBB4,M3.2.0/2,M11.1.0/2", "/usr/share/zoneinfo/America/New_York");
   add("parse/2000", parse_jobs, write_jobs(sandbox, 2000));
   add("parse/20000", parse_jobs, write_jobs(sandbox, 20000));
 
@@ -196,6 +224,9 @@ void run_all() {
   print_figure("acquire, one call, release over TCP (x bare)", medians["call/tcp"], 1.10);
   print_figure("look-up answered from the cache (x bare)", medians["lookup"], 0.10);
   print_figure("acquire and release (x bare)", medians["handle"], 0.02);
+  print_figure("time zone, TZ unchanged: Asia/Kolkata (x one stat)", medians["zone/kolkata"], 3);
+  print_figure("time zone, TZ unchanged: America/New_York (x one stat)", medians["zone/new_york"], 3);
+  print_figure("time zone, TZ unchanged: a rule (x one stat)", medians["zone/rule"], 3);
   print_figure("parse 20,000 jobs (x the time of 2,000)", medians["parse/20000"] / medians["parse/2000"], 12);
   print_figure("resident growth over 1,000,000 mixed operations (MiB)", growth, 1);
 }

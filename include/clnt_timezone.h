@@ -49,19 +49,20 @@ typedef struct clnt_tz_info_t {
 } clnt_tz_info_t;
 
 /*
- * Describes the zone that TZ names, as a zoneinfo file or as a rule, in a new record. The offset, bias and names are
- * today's; the transitions are the year's, with a change taken as one hour. Trouble with TZ only clears flags. With
- * CLNT_TZ_INVALID for a year outside the range, or CLNT_TZ_ERROR without storage, *info is null.
+ * Describes the zone that TZ names, as a zoneinfo file or as a rule, in a new record. The offset, bias, names and the
+ * daylight flag are those of the present moment; the transitions are the year's, with a change taken as one hour, and a
+ * transition that the clocks show in another year is not valid. Trouble with TZ only clears flags. With CLNT_TZ_INVALID
+ * for a year outside the range, or CLNT_TZ_ERROR without storage, *info is null. A null info gives CLNT_TZ_ERROR.
  */
 clnt_tz_status_t clnt_tz_get_info(int32_t year, clnt_tz_info_t **info);
 
 /* A zeroed record, or null. */
 clnt_tz_info_t *clnt_tz_new_info(void);
 
-/* Frees a record and clears the pointer. */
+/* Frees a record and clears the pointer. A null info, or a null record, is left alone. */
 void clnt_tz_free_info(clnt_tz_info_t **info);
 
-/* All that follow give CLNT_TZ_ERROR for a null argument. */
+/* All that follow give CLNT_TZ_ERROR for any null argument, and write nothing. */
 
 /* A name whose flag is clear is copied as empty. */
 clnt_tz_status_t clnt_tz_copy(const clnt_tz_info_t *source, clnt_tz_info_t *target);

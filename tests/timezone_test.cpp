@@ -1,3 +1,5 @@
+#include <set>
+
 #include "clnt_timezone.h"
 #include "tests/support/fixture.h"
 
@@ -8,6 +10,12 @@ using Timezone = LibraryTest;
 namespace fs = std::filesystem;
 
 constexpr char kFromData[] = "Successfully refreshed TZ cache from data.\n";
+
+// The words of a zoneinfo file.
+std::string big_endian(const Words &data) {
+  const Words swapped_data = swapped(data);
+  return {reinterpret_cast<const char *>(swapped_data.data()), swapped_data.size() * 4};
+}
 
 clnt_tz_info_t zone_in(const char *tz, int year) {
   setenv("TZ", tz, 1);
@@ -110,6 +118,9 @@ TEST_F(Timezone, Rules) {
   } cases[] = {
       {"AAA5BBB4,M3.2.0/2,M11.1.0/2", "300 -60 AAA BBB", "Sun 2007-03-11 02:00:00;Sun 2007-11-04 02:00:00;"},
       {"AAA-1BBB-1:30,M2.5.4/1:02:03,M9.5.0/26", "-60 -30 AAA BBB", "Thu 2007-02-22 01:02:03;Mon 2007-10-01 02:00:00;"},
+      // A time of day that carries the change into another year makes no transition of this one.
+      {"AAA5BBB4,M3.2.0/2,M12.5.0/167", "300 -60 AAA BBB", "Sun 2007-03-11 02:00:00;"},
+      {"AAA5BBB4,M1.1.0/-167,M11.1.0/2", "300 -60 AAA BBB*", "Sun 2007-11-04 02:00:00;"},
       {"AAA5", "300 - AAA -", ""},
       {"AAA5BBB4,M3.2.0,M11.1.0", "300 -60 AAA BBB", ""},
       {"AAA5<-04>4,M3.2.0/2,M11.1.0/2", "300 -60 AAA -04", ""},
@@ -123,13 +134,141 @@ TEST_F(Timezone, Rules) {
   }
 }
 
+time_t utc(const char *moment) {
+  tm parts{};
+  strptime(moment, "%FT%T", &parts);
+  return timegm(&parts);
+}
+
+TEST_F(Timezone, PresentMomentFollowsTheClock) {
+  constexpr char kRule[] = "AAA5BBB4,M3.2.0/2,M11.1.0/2";
+  const struct {
+    const char *tz;
+    int year;
+    const char *moment;
+    const char *summary;
+  } cases[] = {
+      {"America/New_York", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
+      {"America/New_York", 2027, "2027-03-14T07:00:00", "300 -60 EST EDT*"},
+      {"America/New_York", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
+      {"America/New_York", 2027, "2027-11-07T05:59:59", "300 -60 EST EDT*"},
+      {"America/New_York", 2027, "2027-11-07T06:00:00", "300 -60 EST EDT"},
+      {"America/New_York", 2030, "2029-11-07T06:00:00", "300 -60 EST EDT"},
+      {kRule, 2027, "2027-03-14T06:59:59", "300 -60 AAA BBB"},
+      {kRule, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
+      {kRule, 2027, "2027-11-07T05:59:59", "300 -60 AAA BBB*"},
+      {kRule, 2027, "2027-11-07T06:00:00", "300 -60 AAA BBB"},
+      // A new standard offset, with daylight time long given up.
+      {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
+      {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
+  };
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(std::string(expected.tz) + " at " + expected.moment);
+    set_clock(utc(expected.moment));
+    const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
+    EXPECT_EQ(summary(zone), expected.summary);
+    // The same as in a process that has asked nothing before.
+    zone_in("UTC", expected.year);
+    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
+  }
+}
+
+TEST_F(Timezone, SummerAnnouncedMoreThanAYearAheadIsNoStaleMemory) {
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  // One summer as "BBB" in 2020, then one as "CCC", two hours ahead, that begins 400 days after the clock starts.
+  const time_t start = time(nullptr);
+  const time_t next_summer = start + 400 * 86400;
+  const uint32_t changes[] = {1590969600, 1601510400, static_cast<uint32_t>(next_summer),
+                              static_cast<uint32_t>(next_summer + 100 * 86400)};
+  // Standard time "AAA"; daylight time "BBB" an hour ahead and "CCC" two hours ahead.
+  const std::string types =
+      std::string("\0\0\0\0\0\0", 6) + std::string("\0\0\x0e\x10\1\4", 6) + std::string("\0\0\x1c\x20\1\x08", 6);
+  sandbox.write("zones/Future", big_endian(words(0x545a6966, Words(7), 4, 3, 12)) +
+                                    big_endian(Words(std::begin(changes), std::end(changes))) +
+                                    std::string("\1\0\2\0", 4) + types + std::string("AAA\0BBB\0CCC\0", 12));
+
+  // Day by day, across the day from which the coming summer is less than a year away: each answer, given after the day
+  // before's, is the one that a process which had asked nothing before gets.
+  std::set<std::string> seen;
+  for (int day = 0; day < 60; ++day) {
+    SCOPED_TRACE(day);
+    set_clock(start + day * 86400);
+    const clnt_tz_info_t zone = zone_in("Future", 2027);
+    seen.insert(summary(zone));
+    zone_in("UTC", 2027);
+    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in("Future", 2027)), encode(xdr_clnt_tz_info_t, zone));
+  }
+  EXPECT_THAT(seen, ElementsAre("0 -120 AAA CCC", "0 -60 AAA BBB"));
+}
+
+TEST_F(Timezone, NullArgumentsAreRefusedAndNothingIsWritten) {
+  const clnt_tz_info_t info = zone_in("AAA5BBB4,M3.2.0/2,M11.1.0/2", 2027);
+  struct Outputs {
+    time_t minutes;
+    int flag;
+    char name[CLNT_TZ_NAME_SIZE];
+    clnt_tz_date_t date;
+    clnt_tz_info_t record;
+  } out{};
+  std::memset(&out, 0x5a, sizeof out);
+  const Outputs before = out;
+
+  // The freeing operation returns nothing.
+  using Returned = std::optional<clnt_tz_status_t>;
+  const struct {
+    const char *call;
+    std::function<Returned()> run;
+    Returned status = CLNT_TZ_ERROR;
+  } cases[] = {
+      {"clnt_tz_get_info", [] { return clnt_tz_get_info(2027, nullptr); }},
+      {"clnt_tz_copy source", [&] { return clnt_tz_copy(nullptr, &out.record); }},
+      {"clnt_tz_copy target", [&] { return clnt_tz_copy(&info, nullptr); }},
+      {"clnt_tz_offset info", [&] { return clnt_tz_offset(nullptr, &out.minutes); }},
+      {"clnt_tz_offset minutes", [&] { return clnt_tz_offset(&info, nullptr); }},
+      {"clnt_tz_bias info", [&] { return clnt_tz_bias(nullptr, &out.minutes); }},
+      {"clnt_tz_bias minutes", [&] { return clnt_tz_bias(&info, nullptr); }},
+      {"clnt_tz_st_name info", [&] { return clnt_tz_st_name(nullptr, out.name); }},
+      {"clnt_tz_st_name name", [&] { return clnt_tz_st_name(&info, nullptr); }},
+      {"clnt_tz_dt_name info", [&] { return clnt_tz_dt_name(nullptr, out.name); }},
+      {"clnt_tz_dt_name name", [&] { return clnt_tz_dt_name(&info, nullptr); }},
+      {"clnt_tz_st_trans info", [&] { return clnt_tz_st_trans(nullptr, &out.date); }},
+      {"clnt_tz_st_trans date", [&] { return clnt_tz_st_trans(&info, nullptr); }},
+      {"clnt_tz_dt_trans info", [&] { return clnt_tz_dt_trans(nullptr, &out.date); }},
+      {"clnt_tz_dt_trans date", [&] { return clnt_tz_dt_trans(&info, nullptr); }},
+      {"clnt_tz_dt_defined info", [&] { return clnt_tz_dt_defined(nullptr, &out.flag); }},
+      {"clnt_tz_dt_defined flag", [&] { return clnt_tz_dt_defined(&info, nullptr); }},
+      {"clnt_tz_daylight info", [&] { return clnt_tz_daylight(nullptr, &out.flag); }},
+      {"clnt_tz_daylight flag", [&] { return clnt_tz_daylight(&info, nullptr); }},
+      {"clnt_tz_free_info null",
+       [] {
+         clnt_tz_free_info(nullptr);
+         return Returned();
+       },
+       std::nullopt},
+      {"clnt_tz_free_info null record",
+       [] {
+         clnt_tz_info_t *none = nullptr;
+         clnt_tz_free_info(&none);
+         return Returned();
+       },
+       std::nullopt},
+  };
+  messages();
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.call);
+    EXPECT_EQ(expected.run(), expected.status);
+    EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
+    EXPECT_EQ(messages(), "");
+  }
+}
+
 TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
   if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
   const auto zone_file = [](uint32_t times, char type_index, char name_index) {
-    const Words header = swapped(words(0x545a6966, Words(7), times, 2, 4, 1930829400));
-    return std::string(reinterpret_cast<const char *>(header.data()), header.size() * 4) + type_index +
-           std::string(6, '\0') + std::string("\0\0\x1c\x20\1", 5) + name_index + std::string("SUM\0", 4);
+    return big_endian(words(0x545a6966, Words(7), times, 2, 4, 1930829400)) + type_index + std::string(6, '\0') +
+           std::string("\0\0\x1c\x20\1", 5) + name_index + std::string("SUM\0", 4);
   };
   const std::string good = zone_file(1, 1, 0);
   const std::string path = sandbox.write("zones/Here", good);

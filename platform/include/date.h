@@ -29,16 +29,20 @@ tbs_status_t date_str_to_time(const char *word, time_t *time);
 
 /*
  * What the C library's timezone, altzone, daylight and tzname stand for. Unlike those it does not depend on which times
- * were converted before.
+ * were converted before. It holds from `at` until `until`, which is at most four weeks later: neither the description
+ * nor the time that the clocks show (its offset, daylight flag and name) changes in between, so it may be kept that
+ * long while TZ and its zone stay the same.
  */
 typedef struct date_zone_t {
   long timezone;                       /* the seconds west of UTC of today's standard time */
   long altzone;                        /* the same with the shift that daylight time has, or last had */
   int daylight;                        /* nonzero when the zone has, or has had since 1970, daylight time */
   char tzname[2][DATE_ZONE_NAME_SIZE]; /* standard and daylight; a longer name is cut */
+  time_t at;                           /* the moment described */
+  time_t until;                        /* the first moment at which it may no longer hold */
 } date_zone_t;
 
-/* Describes the zone that TZ names. */
+/* Describes the zone that TZ names, as it is now. Making the description steps through the zone's history. */
 void date_get_zone(date_zone_t *zone);
 
 TBS_END_DECLS

@@ -54,7 +54,7 @@ void load_cache(std::string_view tz) {
 
 }  // namespace
 
-const clnt_tz_cache_t *refresh_cache() {
+clnt_tz_cache_t *refresh_cache() {
   char tz[1024];
   if (getenv_safe("TZ", tz, sizeof tz) == nullptr) {
     flush_cache();

@@ -31,27 +31,47 @@ clnt_tz_date_t date_of(time_t wall_clock) {
           field(parts.tm_hour), field(parts.tm_min), field(parts.tm_sec)};
 }
 
-void describe_today(clnt_tz_info_t &info) {
+Today describe_today() {
   date_zone_t zone{};
   date_get_zone(&zone);
-  info = {
-      .version = CLNT_TZ_VERSION, .flags = CLNT_TZ_OFFSET_VALID | CLNT_TZ_ST_NAME_VALID, .offset = zone.timezone / 60};
+  Today today{.info = {.version = CLNT_TZ_VERSION,
+                       .flags = CLNT_TZ_OFFSET_VALID | CLNT_TZ_ST_NAME_VALID,
+                       .offset = zone.timezone / 60},
+              .from = zone.at,
+              .until = zone.until};
+  clnt_tz_info_t &info = today.info;
   copy_text(info.st_name, zone.tzname[0]);
   copy_text(info.dt_name, zone.tzname[1]);
-  if (!zone.daylight) return;
+  if (!zone.daylight) return today;
 
   info.flags |= CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DT_NAME_VALID;
   info.bias = (zone.altzone - zone.timezone) / 60;
-  const time_t now = time(nullptr);
   tm parts{};
-  if (date_get_localtime(&now, &parts) != nullptr && parts.tm_isdst > 0) info.flags |= CLNT_TZ_DAYLIGHT;
+  if (date_get_localtime(&zone.at, &parts) != nullptr && parts.tm_isdst > 0) info.flags |= CLNT_TZ_DAYLIGHT;
+  return today;
+}
+
+// Describing the present steps through the zone's whole history, so the description is kept with the parsed zone, and
+// so forgotten with it when TZ or the file changes. Without a parsed zone nothing would tell of such a change.
+clnt_tz_info_t today_in(clnt_tz_cache_t *zone) {
+  if (zone == nullptr) return describe_today().info;
+  const time_t now = time(nullptr);
+  if (!zone->today || now < zone->today->from || now >= zone->today->until) zone->today = describe_today();
+  return zone->today->info;
+}
+
+// A transition belongs to the year in which the clocks show it, whatever year's rule or data it came from.
+void set_transition(clnt_tz_info_t &info, bool daylight, time_t wall_clock, int year) {
+  const clnt_tz_date_t date = date_of(wall_clock);
+  if (std::cmp_not_equal(date.year, year - 1900)) return;
+  (daylight ? info.dt_trans : info.st_trans) = date;
+  info.flags |= daylight ? CLNT_TZ_DT_TRANS_VALID : CLNT_TZ_ST_TRANS_VALID;
 }
 
 void trans_from_rules(const ZoneRules &rules, int year, clnt_tz_info_t &info) {
   if (!rules.has_daylight || (info.flags & CLNT_TZ_DT_DEFINED) == 0) return;
-  info.st_trans = date_of(date_from_rule(rules.standard_begins, year));
-  info.dt_trans = date_of(date_from_rule(rules.daylight_begins, year));
-  info.flags |= CLNT_TZ_ST_TRANS_VALID | CLNT_TZ_DT_TRANS_VALID;
+  set_transition(info, false, date_from_rule(rules.standard_begins, year), year);
+  set_transition(info, true, date_from_rule(rules.daylight_begins, year), year);
 }
 
 void trans_from_data(const std::vector<Transition> &transitions, int year, clnt_tz_info_t &info) {
@@ -69,11 +89,7 @@ void trans_from_data(const std::vector<Transition> &transitions, int year, clnt_
 
   for (const bool daylight : {false, true}) {
     const auto change = std::ranges::find(first, transitions.end(), daylight, &Transition::daylight);
-    if (change == transitions.end()) continue;
-    const clnt_tz_date_t date = date_of(wall_clock_at(*change));
-    if (std::cmp_not_equal(date.year, year - 1900)) continue;
-    (daylight ? info.dt_trans : info.st_trans) = date;
-    info.flags |= daylight ? CLNT_TZ_DT_TRANS_VALID : CLNT_TZ_ST_TRANS_VALID;
+    if (change != transitions.end()) set_transition(info, daylight, wall_clock_at(*change), year);
   }
 }
 
@@ -87,8 +103,9 @@ clnt_tz_status_t clnt_tz_get_info(int32_t year, clnt_tz_info_t **info) {
   const Lock lock(kesp_tz_mutex);
   Stored<clnt_tz_info_t> record(clnt_tz_new_info());
   if (!record) return CLNT_TZ_ERROR;
-  describe_today(*record);
-  if (const clnt_tz_cache_t *zone = refresh_cache()) {
+  clnt_tz_cache_t *zone = refresh_cache();
+  *record = today_in(zone);
+  if (zone != nullptr) {
     if (zone->transitions) trans_from_data(*zone->transitions, year, *record);
     if (zone->rules) trans_from_rules(*zone->rules, year, *record);
   }
