@@ -193,7 +193,10 @@ TEST_F(MissingServiceArguments, PoolMaps) {
   };
   // Each cracker, given null at each of its five places in turn.
   std::vector<Row> rows;
-  for (const auto &[text, cracker] : crackers) {
+  // Structured bindings, which older compilers cannot capture, are not used here.
+  for (const auto &named : crackers) {
+    const std::string &text = named.first;
+    const Cracker &cracker = named.second;
     for (int missing = 0; missing < 5; ++missing) {
       rows.push_back({text + ", null at " + std::to_string(missing),
                       [&, missing] {
@@ -277,7 +280,9 @@ TEST_F(MissingServiceArguments, SchedulerClient) {
          words(TBS_ST_NOT_FOUND, 0));
 
   std::vector<Row> rows;
-  for (const auto &[name, operation] : operations) {
+  for (const auto &named : operations) {
+    const char *const name = named.first;
+    const auto &operation = named.second;
     rows.push_back({name, [&operation] { return gave(operation(nullptr)); }, "1072"});
     // A declined result is still released with the reply, and the sanitizers see that nothing is lost.
     rows.push_back(

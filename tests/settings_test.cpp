@@ -229,7 +229,7 @@ TEST_F(Settings, SiteWriteWhoseWalkFailsPartWayRemovesNothing) {
 
   // A registry that leads the walk round in circles.
   broker.script(KESP_PROC_RGY_GET, batch(1, {"-name=tv_site_name;-value=one;"}));
-  for (const uint32_t position : {5, 6, 5}) broker.script(KESP_PROC_RGY_GET, batch(position));
+  for (const uint32_t position : {5U, 6U, 5U}) broker.script(KESP_PROC_RGY_GET, batch(position));
   EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
   EXPECT_EQ(broker.count(KESP_PROC_RGY_REMOVE), 0U);
   EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
