@@ -86,8 +86,8 @@ void beside(benchmark::State &state, Bare bare_operation, Operation operation) {
 template <class Operation>
 void beside_bare(benchmark::State &state, int32_t protocol, uint16_t port, Operation operation) {
   BareClient client(protocol, port);
-  beside(
-      state, [&] { client.call(); }, operation);
+  const auto bare = [&client] { client.call(); };
+  beside(state, bare, operation);
 }
 
 // A zone asked about again with TZ as it was, beside one status of a zone file.
@@ -96,7 +96,7 @@ void zone_beside_stat(benchmark::State &state, const char *tz, const char *zone_
   beside(
       state,
       [zone_file] {
-        struct stat status {};
+        struct stat status = {};
         require(stat(zone_file, &status) == 0);
       },
       [] {

@@ -118,7 +118,7 @@ typedef struct sched_monthly_sched_t {
 
 /* A set of days, each SCHED_DOW(SCHED_DAY_MONDAY) to SCHED_DOW(SCHED_DAY_SUNDAY). */
 typedef uint32_t sched_sched_dow_mask_t;
-#define SCHED_DOW(day) (1U << ((day)-1))
+#define SCHED_DOW(day) ((1U << (day)) >> 1)
 #define SCHED_DOW_ALL 0x7fU
 
 typedef struct sched_weekly_sched_t {

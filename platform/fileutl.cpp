@@ -47,7 +47,7 @@ int fileutl_pname_equal(const char *a, const char *b) { return std::string_view(
 tbs_status_t fileutl_stat(const char *path, struct stat *status) { return status_of(stat(path, status)); }
 
 int fileutl_exists(const char *path) {
-  struct stat status {};
+  struct stat status = {};
   return stat(path, &status) == 0;
 }
 
@@ -57,7 +57,7 @@ tbs_status_t fileutl_rename(const char *from, const char *to) { return status_of
 
 tbs_status_t fileutl_cp(const char *from, const char *to) {
   const Descriptor source(open(from, O_RDONLY | O_CLOEXEC));
-  struct stat status {};
+  struct stat status = {};
   if (!source || fstat(source.get(), &status) != 0) return tbs_errno2status(errno);
   const Descriptor target(open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (!target) return tbs_errno2status(errno);

@@ -152,7 +152,7 @@ TEST_F(Settings, HostFiles) {
   const uid_t owner = chown(path.c_str(), 4711, 4711) == 0 ? 4711 : geteuid();
   chmod(path.c_str(), 0640);
   EXPECT_EQ(kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 5), TBS_ST_OK);
-  struct stat replaced {};
+  struct stat replaced = {};
   stat(path.c_str(), &replaced);
   EXPECT_EQ(words(replaced.st_uid, replaced.st_mode & ACCESSPERMS), words(owner, 0640));
 

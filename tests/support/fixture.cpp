@@ -58,7 +58,7 @@ bool is_unlocked(vnthread_mutex_t &mutex) {
 bool in_child_process(const std::function<bool()> &body, const std::function<void()> &meanwhile) {
   const pid_t child = fork();
   if (child == 0) _exit(body() ? 0 : 1);
-  meanwhile();
+  if (meanwhile) meanwhile();
   int status = -1;
   return waitpid(child, &status, 0) == child && status == 0;
 }

@@ -54,8 +54,7 @@ class LibraryTest : public testing::Test {
 bool is_unlocked(vnthread_mutex_t &mutex);
 
 // Runs `body` in a forked process, where process-wide state starts from this moment's. True when it returns true.
-bool in_child_process(
-    const std::function<bool()> &body, const std::function<void()> &meanwhile = [] {});
+bool in_child_process(const std::function<bool()> &body, const std::function<void()> &meanwhile = {});
 
 // The record encodes to exactly `expected`, those words decode to an equal record, and every shorter prefix of them
 // fails to decode. Under the sanitizers that also shows that a half-decoded record is released.

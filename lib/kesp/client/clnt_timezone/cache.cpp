@@ -27,7 +27,7 @@ std::string build_absolute_pathname(std::string_view name) {
 }
 
 std::optional<time_t> modification_time(std::string_view name) {
-  struct stat status {};
+  struct stat status = {};
   return fileutl_stat(build_absolute_pathname(name).c_str(), &status) == TBS_ST_OK ? std::optional(status.st_mtime)
                                                                                    : std::nullopt;
 }

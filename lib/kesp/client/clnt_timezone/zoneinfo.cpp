@@ -82,7 +82,7 @@ std::optional<std::vector<Transition>> read_zoneinfo(const char *path) {
     return std::nullopt;
   }
   std::string header(kHeaderSize, '\0');
-  struct stat status {};
+  struct stat status = {};
   if (fstat(fileno(file.get()), &status) != 0 || !read_exactly(file.get(), header) || !header.starts_with("TZif"))
     return std::nullopt;
 

@@ -25,7 +25,7 @@ void marker_path(char *path, const char *key, const char *item, const char *suff
 bool kesp_marker_check(const char *key, const char *item, time_t max_age) {
   char path[TBS_PATH_SIZE];
   marker_path(path, key, item);
-  struct stat marker {};
+  struct stat marker = {};
   const time_t now = time(nullptr);
   return lstat(path, &marker) == 0 && S_ISREG(marker.st_mode) && marker.st_mtime <= now &&
          marker.st_mtime >= now - max_age;

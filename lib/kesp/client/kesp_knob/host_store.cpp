@@ -34,7 +34,7 @@ bool copy_access(const struct stat &old, const char *fresh) {
 
 kesp_status_t write_in_place_of(const std::string &path, const std::string &fresh, const std::string &contents) {
   if (const kesp_status_t status = strutl_write(contents.c_str(), fresh.c_str())) return status;
-  struct stat old {};
+  struct stat old = {};
   if (fileutl_stat(path.c_str(), &old) == TBS_ST_OK && !copy_access(old, fresh.c_str())) return tbs_errno2status(errno);
   return fileutl_rename(fresh.c_str(), path.c_str());
 }
