@@ -1,16 +1,38 @@
 // "Bare" is libtirpc's clnt_call of the same bytes to the same server, or beside a time zone the status of its file.
 #include <benchmark/benchmark.h>
 #include <netinet/tcp.h>
+#include <rpc/rpc.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "clnt_timezone.h"
 #include "credmap.h"
+#include "imsg.h"
+#include "kesp_clnt.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
+#include "sched_c_clnt.h"
+#include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/test_host.h"
 #include "tests/support/workload.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -5,9 +5,21 @@
 #include <kesp_knob.h>
 #include <registry.h>
 #include <sched_utl_parse.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "clnt_timezone.h"
+#include "kesp_base.h"
+#include "registry_xdr.h"
+#include "sched_c_clnt.h"
+#include "sched_utl.h"
+#include "sched_xdr.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 static void check(kesp_status_t status, const char *step) {
   if (status == TBS_ST_OK) return;

@@ -2,8 +2,11 @@
 #ifndef DORVIK_CLNT_LIST_H
 #define DORVIK_CLNT_LIST_H
 
+#include <stdint.h>
 #include <stdio.h>
 
+#include "kesp_base.h"
+#include "tbs_decls.h"
 #include "xdr_kesp.h"
 
 TBS_BEGIN_DECLS

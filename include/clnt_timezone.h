@@ -2,9 +2,11 @@
 #ifndef DORVIK_CLNT_TIMEZONE_H
 #define DORVIK_CLNT_TIMEZONE_H
 
+#include <stdint.h>
 #include <time.h>
 
-#include "kesp_base.h"
+#include "kesp_base.h" /* IWYU pragma: export */
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -3,6 +3,7 @@
 #define DORVIK_KESP_BASE_H
 
 #include "imsg.h"
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

@@ -9,11 +9,21 @@
 #ifndef DORVIK_KESP_CLNT_H
 #define DORVIK_KESP_CLNT_H
 
-#include <sys/time.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/socket.h>
+#include <sys/time.h> /* IWYU pragma: export */
+#include <time.h>
 
+#include "clnt_timezone.h"
+#include "kesp_base.h"
 #include "llist.h"
 #include "stg.h"
+#include "sysutl.h"
+#include "tbs_decls.h"
+#include "tbs_uuid.h"
 #include "vnthread.h"
+#include "xdr_base.h"
 #include "xdr_kesp.h"
 
 TBS_BEGIN_DECLS

@@ -2,7 +2,10 @@
 #ifndef DORVIK_KESP_CONF_COMMON_H
 #define DORVIK_KESP_CONF_COMMON_H
 
-#include "kesp_base.h"
+#include <stdint.h>
+
+#include "kesp_base.h" /* IWYU pragma: export */
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

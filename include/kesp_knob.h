@@ -10,7 +10,11 @@
 #ifndef DORVIK_KESP_KNOB_H
 #define DORVIK_KESP_KNOB_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "kesp_base.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -7,8 +7,12 @@
 #ifndef DORVIK_POOLMAP_H
 #define DORVIK_POOLMAP_H
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "kesp_base.h"
 #include "stg.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

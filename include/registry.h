@@ -12,8 +12,15 @@
 #ifndef DORVIK_REGISTRY_H
 #define DORVIK_REGISTRY_H
 
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kesp_base.h"
 #include "registry_clnt.h"
-#include "registry_prop_local.h"
+#include "registry_prop_local.h" /* IWYU pragma: export */
+#include "registry_xdr.h"
+#include "tbs_decls.h"
+#include "tbs_uuid.h"
 
 TBS_BEGIN_DECLS
 

@@ -9,8 +9,13 @@
 #ifndef DORVIK_REGISTRY_CLNT_H
 #define DORVIK_REGISTRY_CLNT_H
 
+#include <stdint.h>
+
+#include "kesp_base.h"
 #include "kesp_clnt.h"
 #include "registry_xdr.h"
+#include "tbs_decls.h"
+#include "tbs_uuid.h"
 
 TBS_BEGIN_DECLS
 

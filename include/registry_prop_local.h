@@ -6,9 +6,12 @@
 #ifndef DORVIK_REGISTRY_PROP_LOCAL_H
 #define DORVIK_REGISTRY_PROP_LOCAL_H
 
+#include <stddef.h>
+
 #include "kesp_base.h"
+#include "tbs_decls.h"
 #include "tbs_product.h"
-#include "tls_impl.h"
+#include "tls_impl.h" /* IWYU pragma: export */
 
 TBS_BEGIN_DECLS
 

@@ -5,6 +5,10 @@
 #ifndef DORVIK_REGISTRY_XDR_H
 #define DORVIK_REGISTRY_XDR_H
 
+#include <stdint.h>
+
+#include "tbs_decls.h"
+#include "tbs_uuid.h"
 #include "xdr_kesp.h"
 
 TBS_BEGIN_DECLS

@@ -10,8 +10,17 @@
 #ifndef DORVIK_SCHED_C_CLNT_H
 #define DORVIK_SCHED_C_CLNT_H
 
-#include "sched_clnt.h"
-#include "sched_procedures.h"
+#include <stddef.h>
+#include <stdint.h>
+#include <time.h>
+
+#include "kesp_base.h"
+#include "sched_clnt.h"       /* IWYU pragma: export */
+#include "sched_procedures.h" /* IWYU pragma: export */
+#include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -6,8 +6,10 @@
 #define DORVIK_SCHED_CLNT_H
 
 #include <rpc/rpc.h>
+#include <stdint.h>
 
-#include "kesp_base.h"
+#include "kesp_base.h" /* IWYU pragma: export */
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -12,7 +12,13 @@
 #ifndef DORVIK_SCHED_PROCEDURES_H
 #define DORVIK_SCHED_PROCEDURES_H
 
+#include <stdint.h>
+#include <time.h>
+
 #include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -7,7 +7,13 @@
 #ifndef DORVIK_SCHED_UTL_H
 #define DORVIK_SCHED_UTL_H
 
-#include "sched_c_clnt.h"
+#include <stdint.h>
+#include <time.h>
+
+#include "kesp_base.h"
+#include "sched_c_clnt.h" /* IWYU pragma: export */
+#include "sched_xdr.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

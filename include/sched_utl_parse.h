@@ -2,7 +2,12 @@
 #ifndef DORVIK_SCHED_UTL_PARSE_H
 #define DORVIK_SCHED_UTL_PARSE_H
 
-#include "sched_utl.h"
+#include <stdint.h>
+
+#include "kesp_base.h"
+#include "sched_utl.h" /* IWYU pragma: export */
+#include "sched_xdr.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

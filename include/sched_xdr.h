@@ -8,10 +8,14 @@
 #ifndef DORVIK_SCHED_XDR_H
 #define DORVIK_SCHED_XDR_H
 
+#include <stdint.h>
+#include <time.h>
+
 #include "credutl_client.h"
 #include "kesp_clnt.h"
-#include "strutl_flags.h"
+#include "strutl_flags.h" /* IWYU pragma: export */
 #include "tbs_acl.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

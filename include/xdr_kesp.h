@@ -10,8 +10,15 @@
 #ifndef DORVIK_XDR_KESP_H
 #define DORVIK_XDR_KESP_H
 
+#include <netinet/in.h>
+#include <stdint.h>
+#include <time.h>
+
 #include "clnt_timezone.h"
-#include "kesp_base.h"
+#include "kesp_base.h" /* IWYU pragma: export */
+#include "sysutl.h"
+#include "tbs_decls.h"
+#include "tbs_uuid.h"
 #include "xdr_base.h"
 
 TBS_BEGIN_DECLS

@@ -1,5 +1,7 @@
 #include "clp.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +9,8 @@
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "stg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

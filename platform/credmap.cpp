@@ -1,5 +1,7 @@
 #include "credmap.h"
 
+#include <rpc/rpc.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include "platform/process_groups.h"

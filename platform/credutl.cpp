@@ -2,13 +2,18 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

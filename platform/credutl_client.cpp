@@ -1,11 +1,20 @@
 #include "credutl_client.h"
 
 #include <grp.h>
+#include <rpc/rpc.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <iterator>
 
+#include "credutl.h"
+#include "platform/common/scope.h"
 #include "platform/common/xdr_heap.h"
 #include "platform/process_groups.h"
+#include "tbs_status.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

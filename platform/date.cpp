@@ -1,11 +1,17 @@
 #include "date.h"
 
+#include <sys/time.h>
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string_view>
 
 #include "platform/common/text.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,4 +1,7 @@
+#include <time.h>
+
 #include <algorithm>
+#include <ctime>
 #include <optional>
 #include <string_view>
 

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "sysutl.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,14 +1,22 @@
 #include "imsg.h"
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "stg.h"
 #include "tbs_cmsg.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "imsg.h"
 #include "platform/common/scope.h"
+#include "stg.h"
 
 using namespace dorvik;
 

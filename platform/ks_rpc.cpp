@@ -1,14 +1,26 @@
 #include "ks_rpc.h"
 
+#include <asm-generic/socket.h>
+#include <bits/types/sigset_t.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <rpc/rpc.h>
+#include <signal.h>
+#include <sys/poll.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <string_view>
+#include <utility>
 
 #include "imsg.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "sysutl.h"
 
 using namespace dorvik;
 

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "imsg.h"
+#include "tbs_status.h"
 
 namespace {
 

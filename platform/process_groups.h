@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <span>
 
 #include "platform/common/scope.h"
+#include "stg.h"
 
 namespace dorvik {
 

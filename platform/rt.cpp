@@ -1,17 +1,27 @@
 #include "rt.h"
 
-#include <poll.h>
+#include <bits/time.h>
+#include <bits/types/sigset_t.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/poll.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "pfm.h"
 #include "platform/common/scope.h"
+#include "stg.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

@@ -1,5 +1,7 @@
 #include "stg.h"
 
+#include <string.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,17 @@
 #include "strutl.h"
 
+#include <stdio.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "stg.h"
 #include "sysutl.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

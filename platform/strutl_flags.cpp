@@ -1,8 +1,13 @@
 #include "strutl_flags.h"
 
+#include <rpc/rpc.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/common/text.h"
 #include "xdr_ez.h"

@@ -1,8 +1,13 @@
 #include "tbs_acl.h"
 
+#include <rpc/rpc.h>
+
+#include <cstdint>
 #include <cstdio>
 
+#include "credutl.h"
 #include "platform/common/xdr_heap.h"
+#include "xdr_ez.h"
 
 using namespace dorvik;
 

@@ -1,5 +1,6 @@
 #include "tbs_cmsg.h"
 
+#include "imsg.h"
 #include "platform/common/msg_table.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "tbs_product.h"
 
+#include <stdlib.h>
 #include <sys/utsname.h>
 
 #include <cstdio>

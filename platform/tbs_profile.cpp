@@ -1,5 +1,8 @@
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"

@@ -2,6 +2,8 @@
 
 #include <uuid/uuid.h>
 
+#include "tbs_status.h"
+
 int tbs_uuid_cmp(const tbs_uuid_t *a, const tbs_uuid_t *b) { return uuid_compare(a->bytes, b->bytes); }
 
 int tbs_uuid_eq(const tbs_uuid_t *a, const tbs_uuid_t *b) { return tbs_uuid_cmp(a, b) == 0; }

@@ -1,5 +1,7 @@
 #include "vnthread.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
 
 #include "pfm.h"

@@ -1,10 +1,19 @@
 #include "xdr_base.h"
 
+#include <netinet/in.h>
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "platform/common/xdr_heap.h"
+#include "sysutl.h"
+#include "tbs_uuid.h"
+#include "xdr_ez.h"
 
 using namespace dorvik;
 

@@ -1,5 +1,11 @@
 #include "xdr_ez.h"
 
+#include <rpc/rpc.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdlib>
+
 #include "platform/common/xdr_heap.h"
 
 using namespace dorvik;

@@ -1,8 +1,27 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netdb.h>
+#include <rpc/rpc.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
 
 #include "credmap.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "pfm.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

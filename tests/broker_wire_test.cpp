@@ -1,5 +1,14 @@
 // The test broker shares the library's routines, so a mistake in one would cancel out. Here they meet literal words.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "clnt_timezone.h"
+#include "tbs_uuid.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,5 +1,15 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kesp_clnt.h"
 #include "rt.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

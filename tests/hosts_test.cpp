@@ -1,7 +1,25 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "clnt_list.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

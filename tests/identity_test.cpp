@@ -1,6 +1,11 @@
 // The version line, the message tables and the per-thread block.
-#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
+#include <future>
+#include <map>
+
+#include "kesp_base.h"
 #include "tbs_version_id.h"
 #include "tests/support/fixture.h"
 #include "tls_impl.h"

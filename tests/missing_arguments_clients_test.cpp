@@ -1,11 +1,32 @@
 // Every exported operation of the broker and registry clients, given null for a pointer that it cannot do without:
 // a clear answer, no message and no request on the wire.
-#include <sys/socket.h>
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include "kesp_clnt.h"
+#include "llist.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "registry_clnt.h"
+#include "registry_prop_local.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_product.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 #include "tbs_version_id.h"
+#include "tests/support/fixture.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/words.h"
+#include "tls_impl.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,13 +1,38 @@
 // Every pointer argument of the settings, host-service and scheduler operations, given null.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rpc/rpc.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "clnt_list.h"
+#include "kesp_base.h"
 #include "kesp_knob.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
 #include "poolmap.h"
+#include "sched_c_clnt.h"
+#include "sched_clnt.h"
+#include "sched_procedures.h"
+#include "sched_utl.h"
 #include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
 #include "tests/support/fixture.h"
 #include "tests/support/memory_registry.h"
 #include "tests/support/memory_scheduler.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,14 +1,45 @@
+#include <bits/types/sigset_t.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rpc/rpc.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <future>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "clp.h"
 #include "date.h"
 #include "fileutl.h"
-#include "ks_rpc.h"
+#include "imsg.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/report.h"
+#include "lib/kesp/wire.h"
+#include "pfm.h"
+#include "platform/common/scope.h"
 #include "rt.h"
+#include "stg.h"
+#include "tbs_cmsg.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_base.h"
+#include "xdr_ez.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

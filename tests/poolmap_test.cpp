@@ -1,6 +1,22 @@
 #include "poolmap.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesp_base.h"
+#include "platform/common/scope.h"
+#include "stg.h"
+#include "tbs_status.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

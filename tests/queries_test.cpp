@@ -1,7 +1,23 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "credutl_client.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "platform/common/scope.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

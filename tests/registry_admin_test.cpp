@@ -1,8 +1,30 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <pty.h>
+#include <string.h>
+#include <unistd.h>
 #include <utmp.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_clnt.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tests/support/fixture.h"
+#include "tests/support/memory_registry.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

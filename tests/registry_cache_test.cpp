@@ -1,4 +1,18 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+#include "kesp_base.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

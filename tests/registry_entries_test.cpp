@@ -1,5 +1,25 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
 #include "credmap.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "pfm.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,8 +1,19 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstring>
 #include <future>
+#include <string>
+#include <utility>
 
 #include "credutl.h"
+#include "kesp_base.h"
 #include "registry_prop_local.h"
+#include "tbs_status.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
 
 namespace dorvik::test {
 namespace {

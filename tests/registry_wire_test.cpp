@@ -1,5 +1,19 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesp_base.h"
+#include "platform/common/text.h"
 #include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
 #include "tests/support/fixture.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,6 +1,32 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rpc/rpc.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "credmap.h"
+#include "kesp_base.h"
 #include "ks_rpc.h"
+#include "lib/kesp/wire.h"
+#include "sched_c_clnt.h"
+#include "sched_clnt.h"
+#include "sched_procedures.h"
+#include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "sysutl.h"
+#include "tbs_acl.h"
+#include "tbs_status.h"
+#include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/memory_scheduler.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/scheduler_fixture.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

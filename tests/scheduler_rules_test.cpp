@@ -1,7 +1,27 @@
 // Validation, comparison, and running a task once.
-#include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesp_base.h"
+#include "lib/kesp/wire.h"
+#include "sched_c_clnt.h"
+#include "sched_procedures.h"
+#include "sched_utl.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
+#include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/memory_scheduler.h"
 #include "tests/support/scheduler_fixture.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

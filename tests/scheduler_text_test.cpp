@@ -1,4 +1,24 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kesp_base.h"
+#include "platform/common/scope.h"
+#include "sched_c_clnt.h"
+#include "sched_utl.h"
+#include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
+#include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/memory_scheduler.h"
 #include "tests/support/scheduler_fixture.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,5 +1,14 @@
+#include <gtest/gtest.h>
+#include <rpc/rpc.h>
+
+#include <cstdint>
+
 #include "sched_procedures.h"
+#include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
 #include "tests/support/fixture.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,4 +1,26 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "llist.h"
+#include "platform/common/scope.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

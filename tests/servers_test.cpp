@@ -1,10 +1,31 @@
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rpc/rpc.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <future>
+#include <string>
+#include <utility>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "lib/kesp/wire.h"
+#include "pfm.h"
+#include "platform/common/scope.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,10 +1,28 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
 
+#include "kesp_base.h"
 #include "kesp_knob.h"
+#include "platform/common/text.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tests/support/fixture.h"
 #include "tests/support/registry_fixture.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,4 +1,21 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "platform/common/scope.h"
+#include "sysutl.h"
+#include "tbs_status.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

@@ -1,10 +1,21 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <string>
+#include <vector>
 
+#include "kesp_clnt.h"
 #include "rt.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
 #include "tests/support/workload.h"
 
 namespace dorvik::test {

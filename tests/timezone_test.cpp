@@ -1,7 +1,30 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "clnt_timezone.h"
+#include "kesp_clnt.h"
+#include "platform/common/scope.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

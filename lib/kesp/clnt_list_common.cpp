@@ -1,10 +1,22 @@
+#include <sys/socket.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string_view>
 
 #include "clnt_list.h"
 #include "date.h"
+#include "imsg.h"
+#include "kesp_base.h"
 #include "lib/kesp/messages/clnt_list_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sysutl.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

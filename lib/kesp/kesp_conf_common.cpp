@@ -1,6 +1,8 @@
 #include "kesp_conf_common.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 
 #include "kesp_clnt.h"

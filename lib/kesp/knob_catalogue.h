@@ -1,6 +1,9 @@
 // Every setting, once. The message table takes the names and descriptions from here, the settings module the rest.
 #pragma once
 
+#include <cstdint>
+
+#include "kesp_base.h"
 #include "kesp_knob.h"
 #include "platform/common/msg_table.h"
 

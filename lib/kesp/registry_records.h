@@ -1,8 +1,11 @@
 // The routines of the registry's records, by type.
 #pragma once
+// A file that codes these records uses the routines below through templates, where nothing names them.
+// IWYU pragma: always_keep
 
 #include <cstring>
 
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
 #include "registry_xdr.h"
 

@@ -1,4 +1,12 @@
+#include "registry_xdr.h"
+
+#include <rpc/rpc.h>
+
+#include <cstdint>
+
 #include "lib/kesp/registry_records.h"
+#include "lib/kesp/wire.h"
+#include "lib/kesp/xdr_kesp/records.h"
 
 using namespace dorvik;
 

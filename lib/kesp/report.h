@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "imsg.h"
 #include "kesp_base.h"
 #include "pfm.h"
 #include "platform/common/text.h"
 #include "tbs_cmsg.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 

@@ -1,5 +1,9 @@
 #include "sched_clnt.h"
 
+#include <rpc/rpc.h>
+#include <sys/types.h>
+
+#include <cstdint>
 #include <cstdio>
 
 #include "ks_rpc.h"

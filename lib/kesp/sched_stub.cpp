@@ -1,3 +1,5 @@
+#include <rpc/rpc.h>
+
 #include "lib/kesp/wire.h"
 #include "sched_clnt.h"
 #include "sched_procedures.h"

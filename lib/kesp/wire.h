@@ -3,11 +3,18 @@
 // A field is either a value whose type has a routine, or one of the coders below, which say how a pointer travels.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <type_traits>
 #include <utility>
 
 #include "platform/common/xdr_heap.h"
+#include "sysutl.h"
+#include "tbs_uuid.h"
 #include "xdr_base.h"
 #include "xdr_ez.h"
 

@@ -13,6 +13,7 @@
 
 #include "pfm.h"
 #include "stg.h"
+#include "tbs_status.h"
 #include "vnthread.h"
 
 namespace dorvik {

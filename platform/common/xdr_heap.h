@@ -5,6 +5,9 @@
 #pragma once
 
 #include <rpc/rpc.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -8,6 +8,9 @@
 #ifndef DORVIK_CLP_H
 #define DORVIK_CLP_H
 
+#include <stdint.h>
+
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

@@ -3,7 +3,9 @@
 #define DORVIK_CREDUTL_H
 
 #include <stddef.h>
+#include <stdint.h>
 
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

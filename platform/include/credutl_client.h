@@ -3,8 +3,11 @@
 #define DORVIK_CREDUTL_CLIENT_H
 
 #include <rpc/rpc.h>
+#include <stdint.h>
 
 #include "credutl.h"
+#include "tbs_decls.h"
+#include "tbs_status.h"
 
 TBS_BEGIN_DECLS
 

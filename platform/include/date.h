@@ -2,9 +2,10 @@
 #ifndef DORVIK_DATE_H
 #define DORVIK_DATE_H
 
-#include <sys/time.h>
+#include <sys/time.h> /* IWYU pragma: export */
 #include <time.h>
 
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

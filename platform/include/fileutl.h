@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <sys/stat.h>
 
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

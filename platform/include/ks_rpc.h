@@ -9,7 +9,8 @@
 
 #include <rpc/rpc.h>
 
-#include "sysutl.h"
+#include "sysutl.h" /* IWYU pragma: export */
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -5,6 +5,7 @@
 #ifndef DORVIK_PFM_H
 #define DORVIK_PFM_H
 
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

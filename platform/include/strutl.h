@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

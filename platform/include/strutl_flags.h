@@ -3,6 +3,7 @@
 #define DORVIK_STRUTL_FLAGS_H
 
 #include <rpc/rpc.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "tbs_decls.h"

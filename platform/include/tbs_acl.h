@@ -3,8 +3,10 @@
 #define DORVIK_TBS_ACL_H
 
 #include <rpc/rpc.h>
+#include <stdint.h>
 
 #include "credutl.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

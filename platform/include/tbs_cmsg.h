@@ -3,6 +3,7 @@
 #define DORVIK_TBS_CMSG_H
 
 #include "imsg.h"
+#include "tbs_decls.h"
 
 TBS_BEGIN_DECLS
 

@@ -2,6 +2,9 @@
 #ifndef DORVIK_TBS_UUID_H
 #define DORVIK_TBS_UUID_H
 
+#include <stdint.h>
+
+#include "tbs_decls.h"
 #include "tbs_status.h"
 
 TBS_BEGIN_DECLS

@@ -2,10 +2,13 @@
 #ifndef DORVIK_XDR_BASE_H
 #define DORVIK_XDR_BASE_H
 
+#include <netinet/in.h>
 #include <rpc/rpc.h>
+#include <stdint.h>
 #include <time.h>
 
 #include "sysutl.h"
+#include "tbs_decls.h"
 #include "tbs_uuid.h"
 
 TBS_BEGIN_DECLS

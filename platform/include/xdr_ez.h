@@ -8,6 +8,7 @@
 #define DORVIK_XDR_EZ_H
 
 #include <rpc/rpc.h>
+#include <stddef.h>
 
 #include "tbs_decls.h"
 

@@ -1,15 +1,38 @@
 // libFuzzer harnesses for everything that the library reads from outside. DORVIK_FUZZ names the one to run; without it
 // the program lists them.
+#include <rpc/rpc.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "clnt_timezone.h"
+#include "imsg.h"
+#include "kesp_clnt.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "poolmap.h"
 #include "registry.h"
+#include "registry_prop_local.h"
+#include "sched_c_clnt.h"
+#include "sched_procedures.h"
+#include "sched_utl.h"
 #include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/words.h"
+#include "tls_impl.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 namespace {

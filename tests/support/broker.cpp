@@ -1,9 +1,26 @@
 #include "tests/support/broker.h"
 
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <rpc/rpc.h>
 #include <sys/eventfd.h>
+#include <sys/poll.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
 #include "xdr_kesp.h"
 
 namespace dorvik::test {

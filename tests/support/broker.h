@@ -1,15 +1,22 @@
 // A real ONC RPC server for the broker's program, on one loopback address, over UDP and TCP.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
-#include "tests/support/sandbox.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
+#include "tests/support/sandbox.h"  // IWYU pragma: export
 #include "tests/support/words.h"
 
 namespace dorvik::test {

@@ -2,12 +2,20 @@
  * A server as a broker starts it. It registers its inherited sockets, answers procedure 1 with its argument plus one,
  * and exits with the status of the fault that ends its event loop.
  */
+#include <rpc/rpc.h>
+#include <stdint.h>
 #include <stdlib.h>
+#include <sys/select.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include "imsg.h"
 #include "kesp_clnt.h"
 #include "pfm.h"
 #include "rt.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 static const kesp_rpc_trait_t trait = {400123, 1, 0};
 

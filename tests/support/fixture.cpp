@@ -1,9 +1,31 @@
 #include "tests/support/fixture.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
+#include "tests/support/hooks.h"
+#include "vnthread.h"
 
 namespace dorvik::test {
 

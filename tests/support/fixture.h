@@ -1,15 +1,25 @@
 #pragma once
 
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "kesp_clnt.h"
-#include "platform/common/text.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"  // IWYU pragma: export
 #include "tests/support/broker.h"
-#include "tests/support/hooks.h"
+#include "tests/support/hooks.h"  // IWYU pragma: export
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "vnthread.h"
 
 namespace dorvik::test {
 

@@ -1,22 +1,35 @@
 #include "tests/support/hooks.h"
 
-#include <arpa/inet.h>
+#include <bits/time.h>
+#include <bits/types/clockid_t.h>
 #include <dlfcn.h>
 #include <netdb.h>
-#include <poll.h>
+#include <rpc/rpc.h>
 #include <sys/eventfd.h>
+#include <sys/poll.h>
+#include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "imsg.h"
 #include "platform/common/text.h"

@@ -2,6 +2,18 @@
 
 #include <fnmatch.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/broker.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
+
 namespace dorvik::test {
 namespace {
 

@@ -1,12 +1,16 @@
 // A registry in memory, served by a test broker.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/common/scope.h"
 #include "registry_xdr.h"
 #include "tests/support/broker.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 

@@ -1,6 +1,19 @@
 #include "tests/support/memory_scheduler.h"
 
-#include "sched_utl.h"
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "credutl_client.h"
+#include "sched_c_clnt.h"
+#include "sched_procedures.h"
+#include "sched_xdr.h"
+#include "tbs_acl.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 namespace {

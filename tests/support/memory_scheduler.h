@@ -1,11 +1,17 @@
 // A job scheduler in memory, served by a test broker. Its jobs run only when asked to, and succeed at once.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "sched_procedures.h"
+#include "platform/common/scope.h"
+#include "sched_procedures.h"  // IWYU pragma: export
+#include "sched_xdr.h"
 #include "tests/support/broker.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 

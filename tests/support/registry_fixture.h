@@ -1,10 +1,21 @@
 #pragma once
 
-#include <future>
+#include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "kesp_base.h"
 #include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
 #include "tests/support/memory_registry.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 

@@ -1,12 +1,26 @@
 #include "tests/support/sandbox.h"
 
 #include <arpa/inet.h>
+#include <asm-generic/socket.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <ios>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/common/scope.h"
+#include "sysutl.h"
 
 namespace dorvik::test {
 namespace {

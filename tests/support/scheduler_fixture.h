@@ -1,8 +1,15 @@
 #pragma once
 
-#include "sched_utl_parse.h"
+#include <gtest/gtest.h>
+
+#include "sched_c_clnt.h"
+#include "sched_utl_parse.h"  // IWYU pragma: export
+#include "sched_xdr.h"
+#include "tbs_status.h"
+#include "tests/support/broker.h"
 #include "tests/support/fixture.h"
 #include "tests/support/memory_scheduler.h"
+#include "tests/support/words.h"
 
 namespace dorvik::test {
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "clnt_timezone.h"
+#include "tbs_status.h"
 #include "tests/support/memory_registry.h"
 #include "tests/support/memory_scheduler.h"
+#include "tests/support/sandbox.h"
+#include "tests/support/words.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 

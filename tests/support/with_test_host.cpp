@@ -1,12 +1,20 @@
 // usage: with_test_host PROGRAM
 // Runs PROGRAM with the name of a test host as its argument, and with a temporary product root.
+#include <sched.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <stdexcept>
 
+#include "imsg.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/test_host.h"
+#include "tests/support/words.h"
 
 using namespace dorvik::test;
 

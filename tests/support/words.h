@@ -1,18 +1,20 @@
 // XDR data as plain words: written out by hand, or passed through the library's routines.
 #pragma once
 
-#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <rpc/rpc.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "lib/kesp/wire.h"
+#include "tbs_uuid.h"
 
 namespace dorvik::test {
 

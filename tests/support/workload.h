@@ -1,10 +1,24 @@
 // A mix of the library's operations against a TestHost, for the stress test and the benchmark.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "clnt_timezone.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "kesp_knob.h"
 #include "registry.h"
-#include "sched_utl_parse.h"
+#include "registry_xdr.h"
+#include "sched_c_clnt.h"
+#include "sched_utl_parse.h"  // IWYU pragma: export
+#include "sched_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "tests/support/memory_scheduler.h"
 #include "tests/support/test_host.h"
+#include "xdr_kesp.h"
 
 namespace dorvik::test {
 

@@ -1,12 +1,19 @@
 #include "clnt_list.h"
 
+#include <cstdint>
 #include <string_view>
 
+#include "kesp_base.h"
 #include "kesp_clnt.h"
 #include "lib/kesp/messages/clnt_list_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/wire.h"
 #include "platform/common/scope.h"
 #include "registry_prop_local.h"
+#include "sysutl.h"
+#include "tbs_product.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,12 +1,21 @@
 #include "poolmap.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fileutl.h"
+#include "imsg.h"
+#include "kesp_base.h"
 #include "lib/kesp/messages/poolmap_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "registry.h"
+#include "stg.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,10 +1,22 @@
 #include "registry_clnt.h"
 
+#include <rpc/rpc.h>
+#include <string.h>
+
+#include <cstdint>
 #include <cstring>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/registry_records.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 
 using namespace dorvik;
 

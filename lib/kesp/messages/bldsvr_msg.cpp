@@ -1,4 +1,5 @@
 // The remote-build server's texts for its control file. The library prints none of them.
+#include "kesp_base.h"
 #include "lib/kesp/report.h"
 #include "platform/common/msg_table.h"
 

@@ -1,6 +1,8 @@
 #include "lib/kesp/messages/knob_msg.h"
 
+#include "kesp_base.h"
 #include "lib/kesp/knob_catalogue.h"
+#include "lib/kesp/report.h"
 #include "platform/common/msg_table.h"
 
 using namespace dorvik;

@@ -1,5 +1,7 @@
 #include "lib/kesp/messages/registry_msg.h"
 
+#include "kesp_base.h"
+#include "lib/kesp/report.h"
 #include "platform/common/msg_table.h"
 
 using namespace dorvik;

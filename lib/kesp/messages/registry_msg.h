@@ -1,6 +1,7 @@
 #pragma once
 
-#include "lib/kesp/report.h"
+#include "kesp_base.h"
+#include "lib/kesp/report.h"  // IWYU pragma: export
 
 namespace dorvik {
 

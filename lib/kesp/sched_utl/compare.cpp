@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kesp_base.h"
 #include "platform/common/text.h"
 #include "sched_utl.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,11 +1,24 @@
+#include <cstdint>
+#include <ctime>
 #include <span>
+#include <string_view>
 
 #include "clp.h"
 #include "date.h"
+#include "imsg.h"
+#include "kesp_base.h"
 #include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/sched_utl/keys.h"
 #include "lib/kesp/sched_utl/results.h"
 #include "lib/kesp/sched_utl/values.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_utl.h"
+#include "sched_xdr.h"
+#include "tbs_acl.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 using key::Joined;
@@ -23,11 +36,11 @@ void print_number(const char *name, Number number) {
   print(IMSG_INFO, "    %s %u\n", name, static_cast<uint32_t>(number));
 }
 
-void print_block(const char *begin, std::string_view text, const char *end) {
-  if (text.empty()) return;
+void print_block(const char *begin, const char *text, const char *end) {
+  if (*text == '\0') return;
   print(IMSG_INFO, "    %s\n", begin);
-  report(IMSG_INFO, TBS_CMSG_TEXT, text.data());
-  if (!text.ends_with('\n')) report(IMSG_INFO, TBS_CMSG_END_OF_LINE);
+  report(IMSG_INFO, TBS_CMSG_TEXT, text);
+  if (!std::string_view(text).ends_with('\n')) report(IMSG_INFO, TBS_CMSG_END_OF_LINE);
   print(IMSG_INFO, "    %s\n", end);
 }
 

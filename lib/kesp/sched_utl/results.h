@@ -3,6 +3,7 @@
 
 #include "platform/common/scope.h"
 #include "sched_c_clnt.h"
+#include "sched_xdr.h"
 
 namespace dorvik {
 

@@ -1,6 +1,19 @@
+#include <unistd.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "imsg.h"
+#include "kesp_base.h"
 #include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/sched_utl/results.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
 #include "sched_utl.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,10 +1,18 @@
+#include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "date.h"
+#include "kesp_base.h"
 #include "lib/kesp/messages/sched_msg.h"
 #include "lib/kesp/sched_utl/results.h"
 #include "lib/kesp/sched_utl/values.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_xdr.h"
+#include "tbs_acl.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

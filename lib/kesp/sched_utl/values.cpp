@@ -1,10 +1,21 @@
 #include "lib/kesp/sched_utl/values.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <span>
 
 #include "date.h"
+#include "imsg.h"
 #include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/text.h"
+#include "sched_utl.h"
+#include "sched_xdr.h"
+#include "stg.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
 
 using namespace dorvik;
 

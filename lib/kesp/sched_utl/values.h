@@ -1,7 +1,11 @@
 // The texts of values that only the library writes.
 #pragma once
 
-#include "sched_utl.h"
+#include <cstdint>
+#include <ctime>
+
+#include "sched_utl.h"  // IWYU pragma: export
+#include "sched_xdr.h"
 
 namespace dorvik {
 

@@ -1,7 +1,13 @@
 // The grammar of definitions. Each reader starts at the definition's first line, which is the current one.
 #pragma once
 
-#include "lib/kesp/sched_utl_parse/reader.h"
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/sched_utl_parse/reader.h"  // IWYU pragma: export
+#include "sched_c_clnt.h"
+#include "sched_utl_parse.h"
 
 namespace dorvik {
 

@@ -1,8 +1,25 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <new>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
+#include "kesp_base.h"
 #include "lib/kesp/growable_array.h"
+#include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/sched_utl_parse/definitions.h"
+#include "lib/kesp/sched_utl_parse/reader.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,8 +1,24 @@
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "clp.h"
+#include "kesp_base.h"
+#include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/sched_utl/keys.h"
 #include "lib/kesp/sched_utl_parse/definitions.h"
+#include "lib/kesp/sched_utl_parse/reader.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_utl.h"
+#include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 
@@ -195,7 +211,10 @@ kesp_status_t jparse_next_job(parse_state_t &state) {
   if (const kesp_status_t status = parse_next_match_set_until(state, Lines::kSkipping, top_tag_actions, key::kJobEnd))
     return status;
   if (const kesp_status_t status = jparse_setup_task_id(state)) return status;
-  return sched_utl_validate_job_rw_properties(state.handle, state.job.job_id, SCHED_JOB_RW(&state.job), 0, 0, nullptr);
+  // The public overlay macro is written for C, which casts through void.
+  // NOLINTNEXTLINE(bugprone-casting-through-void)
+  const sched_job_rw_properties_t *properties = SCHED_JOB_RW(&state.job);
+  return sched_utl_validate_job_rw_properties(state.handle, state.job.job_id, properties, 0, 0, nullptr);
 }
 
 }  // namespace dorvik

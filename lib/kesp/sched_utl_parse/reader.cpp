@@ -1,10 +1,31 @@
 #include "lib/kesp/sched_utl_parse/reader.h"
 
+#include <rpc/rpc.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "date.h"
+#include "kesp_base.h"
+#include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/sched_xdr/records.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "stg.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {

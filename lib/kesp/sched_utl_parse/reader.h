@@ -1,15 +1,24 @@
 // Reading a definition file: lines, one line of push-back, tags and values. Every failure has been reported.
 #pragma once
 
-#include <optional>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "kesp_base.h"
 #include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "sched_utl_parse.h"
+#include "sched_xdr.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 // Everything that one parse works on, so that a failure leaves nothing behind for the next.
 struct parse_state_t {

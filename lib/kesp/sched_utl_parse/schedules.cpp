@@ -1,6 +1,20 @@
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+#include "kesp_base.h"
+#include "lib/kesp/messages/sched_msg.h"
 #include "lib/kesp/sched_utl/keys.h"
 #include "lib/kesp/sched_utl/values.h"
 #include "lib/kesp/sched_utl_parse/definitions.h"
+#include "lib/kesp/sched_utl_parse/reader.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_utl.h"
+#include "sched_utl_parse.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {

@@ -1,5 +1,14 @@
+#include "kesp_base.h"
+#include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "lib/kesp/sched_utl/keys.h"
 #include "lib/kesp/sched_utl_parse/definitions.h"
+#include "lib/kesp/sched_utl_parse/reader.h"
+#include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_utl_parse.h"
+#include "tbs_acl.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {

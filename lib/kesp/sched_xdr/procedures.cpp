@@ -1,4 +1,9 @@
+#include <rpc/rpc.h>
+
+#include <cstdint>
+
 #include "lib/kesp/sched_xdr/records.h"
+#include "lib/kesp/wire.h"
 #include "sched_procedures.h"
 
 using namespace dorvik;

@@ -1,7 +1,13 @@
 #include "lib/kesp/sched_xdr/records.h"
 
+#include <rpc/rpc.h>
+
 #include <algorithm>
 #include <cstdlib>
+
+#include "lib/kesp/wire.h"
+#include "sched_xdr.h"
+#include "tbs_acl.h"
 
 using namespace dorvik;
 

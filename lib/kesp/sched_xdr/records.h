@@ -1,8 +1,14 @@
 // The routines of the scheduler's records, by type.
 #pragma once
+// A file that codes these records uses the routines below through templates, where nothing names them.
+// IWYU pragma: always_keep
 
+#include "credutl_client.h"
 #include "lib/kesp/wire.h"
 #include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
+#include "xdr_ez.h"
 
 namespace dorvik {
 

@@ -1,4 +1,12 @@
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,4 +1,14 @@
+#include <rpc/rpc.h>
+#include <sys/types.h>
+
+#include <algorithm>
+
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "xdr_ez.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

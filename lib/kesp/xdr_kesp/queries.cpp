@@ -1,4 +1,10 @@
+#include <rpc/rpc.h>
+
+#include "clnt_timezone.h"
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
+#include "xdr_base.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,9 +1,14 @@
 // The routines of the broker's records, by type, and the rules that its replies share.
 #pragma once
+// A file that codes these records uses the routines below through templates, where nothing names them.
+// IWYU pragma: always_keep
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
+#include "clnt_timezone.h"
 #include "lib/kesp/wire.h"
 #include "xdr_kesp.h"
 

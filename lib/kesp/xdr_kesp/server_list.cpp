@@ -1,8 +1,17 @@
-#include <cstddef>
-#include <cstring>
+#include <netinet/in.h>
+#include <rpc/rpc.h>
+#include <sys/socket.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
+#include "platform/common/xdr_heap.h"
 #include "stg.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

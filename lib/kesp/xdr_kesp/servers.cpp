@@ -1,4 +1,8 @@
+#include <rpc/rpc.h>
+
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

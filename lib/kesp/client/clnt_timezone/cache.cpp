@@ -1,11 +1,25 @@
 #include "lib/kesp/client/clnt_timezone/cache.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "fileutl.h"
+#include "imsg.h"
+#include "lib/kesp/client/clnt_timezone/zone.h"
 #include "lib/kesp/messages/timezone_msg.h"
-#include "platform/common/scope.h"
+#include "lib/kesp/report.h"
+#include "platform/common/text.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "clnt_timezone.h"
 #include "lib/kesp/client/clnt_timezone/zone.h"

@@ -1,10 +1,18 @@
+#include <time.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <utility>
+#include <vector>
 
 #include "clnt_timezone.h"
 #include "date.h"
 #include "lib/kesp/client/clnt_timezone/cache.h"
+#include "lib/kesp/client/clnt_timezone/zone.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

@@ -1,8 +1,17 @@
+#include <string.h>
+
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "clnt_timezone.h"
+#include "imsg.h"
 #include "lib/kesp/messages/timezone_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "stg.h"
 
 using namespace dorvik;
 

@@ -1,5 +1,10 @@
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "lib/kesp/client/clnt_timezone/zone.h"
 #include "platform/common/text.h"

@@ -1,11 +1,19 @@
 // The TZif format of RFC 8536.
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "imsg.h"
 #include "lib/kesp/client/clnt_timezone/zone.h"
 #include "lib/kesp/messages/timezone_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
 
 namespace dorvik {
@@ -69,7 +77,9 @@ std::optional<std::vector<Transition>> parse_data(const Counts &counts, std::str
   return transitions;
 }
 
+// A stream that has failed or ended is read no further.
 bool read_exactly(FILE *file, std::string &bytes) {
+  if (std::ferror(file) != 0 || std::feof(file) != 0) return false;
   return std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 

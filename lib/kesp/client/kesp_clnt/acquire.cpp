@@ -1,13 +1,26 @@
+#include <rpc/rpc.h>
+
+#include <cstdint>
 #include <ctime>
+#include <utility>
 
 #include "credmap.h"
 #include "fileutl.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/client/kesp_clnt/broker_address.h"
 #include "lib/kesp/client/kesp_clnt/broker_client.h"
 #include "lib/kesp/client/kesp_clnt/handle_cache.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "stg.h"
+#include "sysutl.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,8 +1,17 @@
 #include "lib/kesp/client/kesp_clnt/broker.h"
 
+#include <rpc/rpc.h>
+
+#include <cstdint>
 #include <cstdio>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "ks_rpc.h"
+#include "lib/kesp/xdr_kesp/records.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 namespace dorvik {
 

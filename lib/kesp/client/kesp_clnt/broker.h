@@ -2,11 +2,17 @@
 // are released in the opposite order, so a reply is freed through a live client and under the lock.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
+#include "kesp_base.h"
 #include "kesp_clnt.h"
+#include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
 #include "platform/common/scope.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 namespace dorvik {
 

@@ -1,11 +1,28 @@
 #include "lib/kesp/client/kesp_clnt/broker_address.h"
 
+#include <netdb.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "fileutl.h"
-#include "lib/kesp/client/kesp_clnt/broker.h"
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sysutl.h"
+#include "tbs_cmsg.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

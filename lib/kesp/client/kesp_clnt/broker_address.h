@@ -3,6 +3,9 @@
 
 #include <netdb.h>
 
+#include <memory>
+
+#include "kesp_base.h"
 #include "kesp_clnt.h"
 #include "platform/common/scope.h"
 

@@ -1,10 +1,25 @@
 #include "lib/kesp/client/kesp_clnt/broker_client.h"
 
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include "imsg.h"
+#include "kesp_clnt.h"
 #include "ks_rpc.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
 #include "lib/kesp/client/kesp_clnt/ports.h"
 #include "lib/kesp/client/kesp_clnt/sockets.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 namespace dorvik {
 namespace {
@@ -51,7 +66,7 @@ CLIENT *open_tcp(const kesp_cached_handle_t &shared, Route &route) {
   CLIENT *client = nullptr;
   if (const auto range = port_range_of(shared.generic_prog); range && range->strict) {
     route = open_route(shared.server_addr, SOCK_STREAM, shared.generic_prog);
-    if (!route.socket) return nullptr;
+    if (!route.socket || route.broker == nullptr) return nullptr;
     fd = route.socket.get();
     if (connect(fd, route.broker, sysutl_sockaddr_size(route.broker)) != 0) {
       report_error(KespMsg::kConnectFailed, imsg_strerror(errno));

@@ -1,9 +1,22 @@
+#include <rpc/rpc.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "clnt_list.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/client/kesp_clnt/markers.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

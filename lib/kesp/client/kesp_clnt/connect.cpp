@@ -1,7 +1,26 @@
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <span>
+
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "ks_rpc.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
 #include "lib/kesp/client/kesp_clnt/sockets.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sysutl.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,6 +1,19 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "kesp_conf_common.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

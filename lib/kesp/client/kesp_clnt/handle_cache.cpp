@@ -1,11 +1,24 @@
 #include "lib/kesp/client/kesp_clnt/handle_cache.h"
 
+#include <rpc/rpc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <ctime>
+#include <utility>
 
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
+#include "llist.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "rt.h"
+#include "stg.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

@@ -3,6 +3,8 @@
 // A handle is on the idle list exactly when it is in the hash table and nobody refers to it.
 #pragma once
 
+#include <cstdint>
+
 #include "kesp_clnt.h"
 
 namespace dorvik {

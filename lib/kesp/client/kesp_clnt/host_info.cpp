@@ -1,9 +1,18 @@
+#include <rpc/rpc.h>
+
 #include <cstring>
 
 #include "clnt_list.h"
 #include "fileutl.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/xdr_kesp/records.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

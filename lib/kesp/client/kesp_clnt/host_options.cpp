@@ -1,9 +1,23 @@
+#include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "clnt_list.h"
 #include "clp.h"
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "stg.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -3,10 +3,13 @@
 #include "lib/kesp/client/kesp_clnt/markers.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/common/scope.h"
 #include "tbs_product.h"

@@ -1,9 +1,13 @@
 // What all files of the broker client share.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "kesp_clnt.h"
 #include "lib/kesp/messages/kesp_msg.h"
-#include "platform/common/scope.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"  // IWYU pragma: export
 
 namespace dorvik {
 

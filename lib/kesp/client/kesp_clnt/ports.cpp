@@ -1,10 +1,24 @@
 #include "lib/kesp/client/kesp_clnt/ports.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <sys/socket.h>
 
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "sysutl.h"
+#include "tbs_cmsg.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,10 +1,25 @@
 // Connects to all addresses of a host at once, without RPC. It waits with poll, which has no highest descriptor.
-#include <poll.h>
+#include <asm-generic/socket.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
+#include "imsg.h"
+#include "kesp_base.h"
 #include "lib/kesp/client/kesp_clnt/broker_address.h"
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "sysutl.h"
+#include "tbs_cmsg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 
@@ -23,6 +38,7 @@ class Probe {
     }
     while (!pending_.empty()) {
       std::vector<pollfd> waiting;
+      waiting.reserve(pending_.size());
       for (const Descriptor &fd : pending_) waiting.push_back({fd.get(), POLLOUT, 0});
       if (!wait(waiting)) return false;
       for (size_t i = 0; i < waiting.size(); ++i) {

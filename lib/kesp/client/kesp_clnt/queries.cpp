@@ -1,8 +1,25 @@
+#include <rpc/rpc.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "clnt_timezone.h"
+#include "credutl.h"
 #include "credutl_client.h"
 #include "fileutl.h"
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "kesp_knob.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,7 +1,18 @@
-#include <cstdio>
+#include <rpc/rpc.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
+#include "lib/kesp/wire.h"
+#include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "tbs_status.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "platform/common/scope.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,8 +1,19 @@
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
-#include "lib/kesp/client/kesp_clnt/module.h"
+#include "lib/kesp/xdr_kesp/records.h"
+#include "llist.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

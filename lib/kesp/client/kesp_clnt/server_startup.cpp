@@ -1,12 +1,25 @@
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "ks_rpc.h"
 #include "lib/kesp/client/kesp_clnt/module.h"
 #include "lib/kesp/client/kesp_clnt/sockets.h"
+#include "lib/kesp/messages/kesp_msg.h"
+#include "lib/kesp/report.h"
+#include "pfm.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "rt.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,4 +1,14 @@
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
+#include "lib/kesp/wire.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "xdr_kesp.h"
 
 using namespace dorvik;
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+
+#include "kesp_base.h"
 #include "kesp_clnt.h"
+#include "sysutl.h"
 
 namespace dorvik {
 

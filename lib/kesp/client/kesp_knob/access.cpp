@@ -1,7 +1,19 @@
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "kesp_base.h"
+#include "kesp_knob.h"
+#include "lib/kesp/client/kesp_knob/catalogue.h"
 #include "lib/kesp/client/kesp_knob/stores.h"
 #include "lib/kesp/client/kesp_knob/values.h"
+#include "lib/kesp/messages/knob_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/text.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

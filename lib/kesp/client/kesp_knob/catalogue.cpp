@@ -2,6 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_knob.h"
+#include "lib/kesp/knob_catalogue.h"
+#include "lib/kesp/messages/knob_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "tbs_status.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

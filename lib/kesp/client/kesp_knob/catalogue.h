@@ -1,9 +1,13 @@
 // The records of the settings. Callers hold kesp_knob_lock.
 #pragma once
 
+#include "kesp_base.h"
+#include "kesp_knob.h"
 #include "lib/kesp/knob_catalogue.h"
 #include "lib/kesp/messages/knob_msg.h"
 #include "platform/common/scope.h"
+#include "tbs_status.h"
+#include "vnthread.h"
 
 namespace dorvik {
 

@@ -1,11 +1,23 @@
 // A host value is the first line of a file that has the setting's name.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fileutl.h"
+#include "kesp_base.h"
+#include "kesp_knob.h"
+#include "lib/kesp/client/kesp_knob/catalogue.h"
 #include "lib/kesp/client/kesp_knob/stores.h"
+#include "lib/kesp/knob_catalogue.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "strutl.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {

@@ -5,11 +5,25 @@
 // An entry is judged by its name before anything of it is copied, so that no other setting's entry can hide or block
 // this one's.
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_knob.h"
+#include "lib/kesp/client/kesp_knob/catalogue.h"
 #include "lib/kesp/client/kesp_knob/stores.h"
 #include "lib/kesp/client/kesp_knob/values.h"
+#include "lib/kesp/client/registry/entries.h"
 #include "lib/kesp/client/registry/walk.h"
+#include "lib/kesp/messages/knob_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {

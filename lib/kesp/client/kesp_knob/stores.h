@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kesp_base.h"
 #include "lib/kesp/client/kesp_knob/catalogue.h"
 
 namespace dorvik {

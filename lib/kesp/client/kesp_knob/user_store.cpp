@@ -1,7 +1,17 @@
 // A user value comes from the command profile, through a template of alternatives: "command option action". With "|"
 // between them the first that the profile has counts; with "&" all of them do.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kesp_base.h"
+#include "kesp_knob.h"
+#include "lib/kesp/client/kesp_knob/catalogue.h"
 #include "lib/kesp/client/kesp_knob/stores.h"
+#include "lib/kesp/messages/knob_msg.h"
+#include "platform/common/text.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {
@@ -10,7 +20,7 @@ namespace {
 std::optional<std::string> contribution(std::string_view alternative) {
   constexpr std::string_view kBlanks = " \t";
   const std::string command(next_token(alternative, kBlanks));
-  const std::string option(next_token(alternative, kBlanks));
+  std::string option(next_token(alternative, kBlanks));
   const std::string action(next_token(alternative, kBlanks));
   const char *argument = nullptr;
   if (!tbs_check_profile(command.c_str(), option.c_str(), &argument)) return std::nullopt;

@@ -1,8 +1,21 @@
 #include "lib/kesp/client/kesp_knob/values.h"
 
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "kesp_base.h"
+#include "kesp_knob.h"
+#include "lib/kesp/client/kesp_knob/catalogue.h"
+#include "lib/kesp/knob_catalogue.h"
+#include "lib/kesp/messages/knob_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "strutl.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

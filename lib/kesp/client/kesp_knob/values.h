@@ -1,6 +1,10 @@
 // Value texts and range checks. Callers hold kesp_knob_lock. Every refusal is reported.
 #pragma once
 
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "kesp_knob.h"
 #include "lib/kesp/client/kesp_knob/catalogue.h"
 
 namespace dorvik {

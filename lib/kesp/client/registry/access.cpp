@@ -1,6 +1,22 @@
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
+#include "imsg.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/registry/bindings.h"
+#include "lib/kesp/client/registry/module.h"
+#include "lib/kesp/messages/registry_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_clnt.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

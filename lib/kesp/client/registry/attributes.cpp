@@ -1,7 +1,9 @@
 #include <cstring>
 
+#include "kesp_base.h"
 #include "platform/common/text.h"
 #include "registry.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

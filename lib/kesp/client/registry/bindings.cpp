@@ -1,10 +1,25 @@
 #include "lib/kesp/client/registry/bindings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
+#include "lib/kesp/client/registry/lookup_cache.h"
+#include "lib/kesp/client/registry/module.h"
 #include "lib/kesp/client/registry_prop_local/hosts.h"
+#include "pfm.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tls_impl.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

@@ -2,8 +2,16 @@
 // are shared, and outlive their users, so that handles and caches stay warm.
 #pragma once
 
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/registry/lookup_cache.h"
 #include "lib/kesp/client/registry/module.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tls_impl.h"
 
 namespace dorvik {
 

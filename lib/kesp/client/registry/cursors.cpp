@@ -1,9 +1,23 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/registry/bindings.h"
 #include "lib/kesp/client/registry/entries.h"
+#include "lib/kesp/client/registry/lookup_cache.h"
+#include "lib/kesp/client/registry/module.h"
 #include "lib/kesp/client/registry_prop_local/hosts.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 
 using namespace dorvik;
 

@@ -1,5 +1,14 @@
 // The server's list of databases, and its backup.
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/registry/bindings.h"
+#include "lib/kesp/client/registry/module.h"
+#include "platform/common/scope.h"
+#include "registry_clnt.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

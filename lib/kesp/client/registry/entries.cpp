@@ -1,8 +1,23 @@
 #include "lib/kesp/client/registry/entries.h"
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/registry/bindings.h"
+#include "lib/kesp/client/registry/item_list.h"
+#include "lib/kesp/client/registry/module.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_clnt.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 
 using namespace dorvik;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
+#include "kesp_base.h"
 #include "registry.h"
+#include "registry_xdr.h"
 
 namespace dorvik {
 

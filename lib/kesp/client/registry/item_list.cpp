@@ -1,12 +1,20 @@
 #include "lib/kesp/client/registry/item_list.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
+#include <string_view>
 
+#include "kesp_base.h"
 #include "lib/kesp/growable_array.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

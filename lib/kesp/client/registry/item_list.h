@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "registry.h"
+#include "registry_xdr.h"
 
 namespace dorvik {
 

@@ -1,10 +1,25 @@
 #include "lib/kesp/client/registry/lookup_cache.h"
 
+#include <sys/time.h>
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "date.h"
+#include "imsg.h"
 #include "lib/kesp/client/registry/module.h"
+#include "lib/kesp/messages/registry_msg.h"
 #include "lib/kesp/registry_records.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

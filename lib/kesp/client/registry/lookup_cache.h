@@ -1,8 +1,7 @@
 // Recent replies to look-ups by string and by uuid, for one binding and database. Callers hold registry_cache_lock.
 #pragma once
 
-#include <sys/time.h>
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +9,9 @@
 #include <unordered_map>
 
 #include "lib/kesp/client/registry/item_list.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_uuid.h"
 
 namespace dorvik {
 

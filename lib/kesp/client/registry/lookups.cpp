@@ -1,4 +1,13 @@
+#include <cstddef>
+
+#include "kesp_base.h"
 #include "lib/kesp/client/registry/walk.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 
 using namespace dorvik;
 

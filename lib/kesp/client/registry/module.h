@@ -1,9 +1,13 @@
 // What all files of the registry client share.
 #pragma once
 
+#include "kesp_base.h"
 #include "lib/kesp/messages/registry_msg.h"
-#include "platform/common/scope.h"
-#include "registry.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"  // IWYU pragma: export
+#include "registry.h"               // IWYU pragma: export
+#include "tbs_status.h"
+#include "vnthread.h"
 
 namespace dorvik {
 

@@ -1,6 +1,9 @@
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "registry.h"
+#include "registry_xdr.h"
 
 namespace {
 

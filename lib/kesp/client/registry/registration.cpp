@@ -1,6 +1,18 @@
+#include <cstdint>
 #include <string>
+#include <utility>
 
+#include "kesp_base.h"
+#include "lib/kesp/client/registry/entries.h"
+#include "lib/kesp/client/registry/module.h"
 #include "lib/kesp/client/registry/walk.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 
 using namespace dorvik;
 

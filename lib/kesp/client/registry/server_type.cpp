@@ -1,12 +1,30 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "fileutl.h"
+#include "imsg.h"
+#include "kesp_base.h"
 #include "lib/kesp/client/kesp_clnt/broker.h"
-#include "lib/kesp/client/registry/module.h"
 #include "lib/kesp/client/registry_prop_local/files.h"
+#include "lib/kesp/messages/registry_msg.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry.h"
+#include "registry_clnt.h"
+#include "registry_prop_local.h"
+#include "registry_xdr.h"
 #include "strutl.h"
+#include "sysutl.h"
+#include "tbs_product.h"
+#include "tbs_status.h"
+#include "tls_impl.h"
 
 using namespace dorvik;
 

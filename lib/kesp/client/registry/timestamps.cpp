@@ -1,6 +1,16 @@
 #include <cstring>
+#include <utility>
 
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/client/registry/bindings.h"
+#include "lib/kesp/client/registry/module.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "registry_clnt.h"
+#include "registry_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,14 +1,23 @@
 // The library's own use of the walk operations.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <set>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "kesp_base.h"
 #include "lib/kesp/client/registry/entries.h"
-#include "lib/kesp/client/registry/module.h"
+#include "lib/kesp/client/registry/module.h"  // IWYU pragma: export
 #include "lib/kesp/registry_records.h"
+#include "lib/kesp/report.h"
+#include "platform/common/scope.h"
+#include "registry.h"
+#include "registry_xdr.h"
+#include "tbs_status.h"
+#include "tbs_uuid.h"
 
 namespace dorvik {
 

@@ -1,11 +1,18 @@
 #include "lib/kesp/client/registry_prop_local/files.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "fileutl.h"
+#include "kesp_base.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "strutl.h"
+#include "tbs_product.h"
+#include "tbs_status.h"
+#include "tls_impl.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

@@ -1,10 +1,13 @@
 // The two-word files of the registry client.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
+#include "kesp_base.h"
 #include "platform/common/scope.h"
-#include "registry_prop_local.h"
+#include "registry_prop_local.h"  // IWYU pragma: export
+#include "vnthread.h"
 
 namespace dorvik {
 

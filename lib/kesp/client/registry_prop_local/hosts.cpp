@@ -1,8 +1,16 @@
 #include "lib/kesp/client/registry_prop_local/hosts.h"
 
+#include <cstddef>
+
+#include "kesp_base.h"
 #include "lib/kesp/client/registry_prop_local/files.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "registry_prop_local.h"
+#include "stg.h"
+#include "tbs_status.h"
+#include "tls_impl.h"
+#include "vnthread.h"
 
 using namespace dorvik;
 

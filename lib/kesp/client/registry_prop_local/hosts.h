@@ -1,6 +1,8 @@
 #pragma once
 
+#include "kesp_base.h"
 #include "registry_prop_local.h"
+#include "tls_impl.h"
 
 namespace dorvik {
 

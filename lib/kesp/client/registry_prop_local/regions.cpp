@@ -1,9 +1,17 @@
 #include <cstring>
+#include <utility>
 
 #include "credutl.h"
+#include "kesp_base.h"
 #include "lib/kesp/client/registry_prop_local/files.h"
 #include "lib/kesp/report.h"
 #include "platform/common/scope.h"
+#include "platform/common/text.h"
+#include "registry_prop_local.h"
+#include "stg.h"
+#include "tbs_product.h"
+#include "tbs_status.h"
+#include "tls_impl.h"
 
 using namespace dorvik;
 

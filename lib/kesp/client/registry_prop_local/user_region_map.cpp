@@ -2,15 +2,21 @@
 //
 //     east = { alice group:staff   # a comment
 //              %DEFAULT% }
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "credutl.h"
+#include "kesp_base.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "registry_prop_local.h"
+#include "tbs_status.h"
+#include "tls_impl.h"
 
 using namespace dorvik;
 

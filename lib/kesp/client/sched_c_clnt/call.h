@@ -1,9 +1,16 @@
 // The one shape of all scheduler operations: fill the request, call between the hooks, hand out results, release.
 #pragma once
 
+#include <cstdint>
+
+#include "kesp_base.h"
 #include "lib/kesp/wire.h"
 #include "platform/common/scope.h"
 #include "sched_c_clnt.h"
+#include "sched_clnt.h"
+#include "sched_procedures.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 

@@ -1,6 +1,18 @@
+#include <rpc/rpc.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "credutl_client.h"
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
 #include "sched_c_clnt.h"
+#include "sched_xdr.h"
+#include "stg.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

@@ -1,4 +1,12 @@
+#include <rpc/rpc.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kesp_base.h"
+#include "kesp_clnt.h"
 #include "sched_c_clnt.h"
+#include "vnthread.h"
 
 int sched_c_clnt_exit_before(uint32_t /*procedure*/, void * /*request*/, void * /*reply*/, kesp_status_t * /*result*/) {
   vnthread_mutex_lock(&kesp_call_lock);

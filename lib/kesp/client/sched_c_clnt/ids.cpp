@@ -1,8 +1,16 @@
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
+#include "kesp_base.h"
 #include "lib/kesp/messages/sched_msg.h"
+#include "lib/kesp/report.h"
 #include "platform/common/scope.h"
+#include "platform/common/text.h"
 #include "sched_c_clnt.h"
+#include "sched_xdr.h"
+#include "tbs_status.h"
 
 using namespace dorvik;
 

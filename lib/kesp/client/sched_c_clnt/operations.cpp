@@ -1,5 +1,17 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "kesp_base.h"
 #include "lib/kesp/client/sched_c_clnt/call.h"
+#include "lib/kesp/wire.h"
 #include "platform/common/text.h"
+#include "sched_c_clnt.h"
+#include "sched_procedures.h"
+#include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
 
 using namespace dorvik;
 

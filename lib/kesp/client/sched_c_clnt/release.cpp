@@ -1,6 +1,14 @@
+#include <rpc/rpc.h>
+
+#include <cstdint>
+
 #include "lib/kesp/client/kesp_clnt/broker.h"
 #include "lib/kesp/sched_xdr/records.h"
+#include "lib/kesp/wire.h"
 #include "sched_c_clnt.h"
+#include "sched_xdr.h"
+#include "strutl_flags.h"
+#include "tbs_acl.h"
 
 using namespace dorvik;
 
