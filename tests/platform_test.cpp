@@ -1,4 +1,8 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
 #include <future>
 
 #include "clp.h"
@@ -7,6 +11,7 @@
 #include "ks_rpc.h"
 #include "lib/kesp/report.h"
 #include "rt.h"
+#include "strutl.h"
 #include "tbs_product.h"
 #include "tests/support/fixture.h"
 
@@ -104,6 +109,28 @@ TEST_F(Platform, PathThatDoesNotFitIsEmpty) {
   EXPECT_EQ(path, sandbox.path("data/dir/name"));
   tbs_product_log_dir(path, std::string(1100, 'x').c_str());
   EXPECT_STREQ(path, "");
+}
+
+TEST_F(Platform, NewFileIsNeverOneThatWasThere) {
+  namespace fs = std::filesystem;
+  const mode_t umask_before = umask(077);
+  const std::string path = sandbox.path("host/file.new");
+  const auto mode = [&] { return fs::status(path).permissions(); };
+  struct stat like {};
+  like.st_uid = geteuid();
+  like.st_gid = getegid();
+  like.st_mode = S_IFREG | 0604;
+  EXPECT_EQ(strutl_write_new("one", path.c_str(), &like), TBS_ST_OK);
+  EXPECT_EQ(mode(), fs::perms(0604));
+  EXPECT_EQ(strutl_write_new("two", path.c_str(), nullptr), TBS_ST_OK);
+  EXPECT_EQ(mode(), fs::perms(0600));
+  EXPECT_EQ(sandbox.read("host/file.new"), "two");
+
+  fs::remove(path);
+  sandbox.write("host/file.new/inside", "kept");
+  EXPECT_EQ(strutl_write_new("three", path.c_str(), nullptr), tbs_errno2status(EEXIST));
+  EXPECT_EQ(sandbox.read("host/file.new/inside"), "kept");
+  umask(umask_before);
 }
 
 TEST_F(Platform, OtherLoopbackAddressesAreOtherHosts) {
