@@ -1,7 +1,5 @@
 #include "ks_rpc.h"
 
-#include <asm-generic/socket.h>
-#include <bits/types/sigset_t.h>
 #include <netinet/tcp.h>
 #include <rpc/rpc.h>
 #include <signal.h>

@@ -1,7 +1,5 @@
 #include "rt.h"
 
-#include <bits/time.h>
-#include <bits/types/sigset_t.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/poll.h>

@@ -1,9 +1,10 @@
-#include <bits/types/sigset_t.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rpc/rpc.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <future>
 #include <iterator>
 #include <utility>
@@ -28,6 +30,7 @@
 #include "platform/common/scope.h"
 #include "rt.h"
 #include "stg.h"
+#include "strutl.h"
 #include "tbs_cmsg.h"
 #include "tbs_product.h"
 #include "tbs_status.h"
@@ -135,6 +138,28 @@ TEST_F(Platform, PathThatDoesNotFitIsEmpty) {
   EXPECT_EQ(path, sandbox.path("data/dir/name"));
   tbs_product_log_dir(path, std::string(1100, 'x').c_str());
   EXPECT_STREQ(path, "");
+}
+
+TEST_F(Platform, NewFileIsNeverOneThatWasThere) {
+  namespace fs = std::filesystem;
+  const mode_t umask_before = umask(077);
+  const std::string path = sandbox.path("host/file.new");
+  const auto mode = [&] { return fs::status(path).permissions(); };
+  struct stat like = {};
+  like.st_uid = geteuid();
+  like.st_gid = getegid();
+  like.st_mode = S_IFREG | 0604;
+  EXPECT_EQ(strutl_write_new("one", path.c_str(), &like), TBS_ST_OK);
+  EXPECT_EQ(mode(), fs::perms(0604));
+  EXPECT_EQ(strutl_write_new("two", path.c_str(), nullptr), TBS_ST_OK);
+  EXPECT_EQ(mode(), fs::perms(0600));
+  EXPECT_EQ(sandbox.read("host/file.new"), "two");
+
+  fs::remove(path);
+  sandbox.write("host/file.new/inside", "kept");
+  EXPECT_EQ(strutl_write_new("three", path.c_str(), nullptr), tbs_errno2status(EEXIST));
+  EXPECT_EQ(sandbox.read("host/file.new/inside"), "kept");
+  umask(umask_before);
 }
 
 TEST_F(Platform, OtherLoopbackAddressesAreOtherHosts) {

@@ -1,15 +1,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <utility>
 
 #include "credutl.h"
 #include "kesp_base.h"
+#include "kesp_knob.h"
 #include "registry_prop_local.h"
 #include "tbs_status.h"
 #include "tests/support/fixture.h"
@@ -77,6 +86,57 @@ TEST_F(RegistryFiles, RewriteKeepsThePreviousFileAndRefusesWhatWouldNotReadBack)
 
   EXPECT_EQ(sandbox.read("host/rgy_hosts.conf"), "beta\ngamma\n");
   EXPECT_EQ(sandbox.read("host/rgy_hosts.conf.old"), "alpha\n\n");
+}
+
+TEST_F(RegistryFiles, EveryRewriteMakesItsNewFileAfreshAndLeavesNoneWhenItFails) {
+  namespace fs = std::filesystem;
+  struct Writer {
+    std::string file;
+    std::string fresh;
+    std::function<kesp_status_t()> write;
+    std::string text;
+  };
+  const Writer writers[] = {
+      {"host/rgy_hosts.conf", "host/rgy_hosts.conf.new",
+       [] { return registry_prop_set_hostnames_local(0, 0, "alpha", "beta"); }, "alpha\nbeta\n"},
+      {"host/rgy_region.conf", "host/rgy_region.conf.new",
+       [] { return registry_prop_set_region_names_local(0, 0, "east", ""); }, "east\n\n"},
+      {"host/server_group_lifetime", "host/server_group_lifetime.new." + std::to_string(getpid()),
+       [] { return kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 120); }, "120\n"},
+  };
+  const mode_t umask_before = umask(027);
+  const std::string victim = sandbox.write("victim", "precious");
+  const std::function<void(const fs::path &, const fs::path &)> links[] = {
+      [](const fs::path &to, const fs::path &at) { fs::create_symlink(to, at); },
+      [](const fs::path &to, const fs::path &at) { fs::create_hard_link(to, at); },
+  };
+  for (const Writer &writer : writers) {
+    // A link left at the new file's name, to a file that no write of the library's may reach.
+    for (const auto &link : links) {
+      for (const std::string &file : {writer.file, writer.fresh}) fs::remove(sandbox.path(file));
+      link(victim, sandbox.path(writer.fresh));
+      EXPECT_EQ(writer.write(), TBS_ST_OK) << writer.file;
+      EXPECT_EQ(sandbox.read("victim"), "precious") << writer.file;
+      EXPECT_EQ(sandbox.read(writer.file), writer.text);
+      const fs::file_status live = fs::symlink_status(sandbox.path(writer.file));
+      EXPECT_EQ(live.type(), fs::file_type::regular) << writer.file;
+      EXPECT_EQ(live.permissions(), fs::perms(0640)) << writer.file;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(sandbox.path(writer.fresh)))) << writer.file;
+    }
+
+    // A write that the disk refuses part-way keeps the live file whole and leaves no new file behind.
+    fs::remove(sandbox.path(writer.file));
+    sandbox.write(writer.file, "kept\n");
+    EXPECT_TRUE(in_child_process([&] {
+      const rlimit tiny{2, 2};
+      std::signal(SIGXFSZ, SIG_IGN);
+      return setrlimit(RLIMIT_FSIZE, &tiny) == 0 && writer.write() != TBS_ST_OK;
+    })) << writer.file;
+    EXPECT_EQ(sandbox.read(writer.file), "kept\n");
+    for (const fs::directory_entry &entry : fs::directory_iterator(sandbox.path("host")))
+      EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".new"))) << writer.file;
+  }
+  umask(umask_before);
 }
 
 TEST_F(RegistryFiles, ThreadsThatRewriteNeverShowAHalfFile) {

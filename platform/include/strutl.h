@@ -3,6 +3,7 @@
 #define DORVIK_STRUTL_H
 
 #include <stddef.h>
+#include <sys/stat.h>
 
 #include "tbs_decls.h"
 #include "tbs_status.h"
@@ -20,6 +21,15 @@ char *strutl_read(const char *path);
 
 /* Makes `text` the whole contents of a file, in place, and forces it to disk. After a failure errno tells why. */
 tbs_status_t strutl_write(const char *text, const char *path);
+
+/*
+ * Makes `text` the whole contents of a new file, forced to disk, to be renamed over the file that it replaces. What
+ * lies at `path` already is removed first: a link itself, never what it points to. A name that is still taken then
+ * fails the write, so no existing file is ever opened. The new file has the mode that fopen would give it or, when
+ * `like` is given, that file's group and mode, and its owner where the process may give a file away. After a failure
+ * errno tells why, and nothing that this call made is left at `path`.
+ */
+tbs_status_t strutl_write_new(const char *text, const char *path, const struct stat *like);
 
 TBS_END_DECLS
 

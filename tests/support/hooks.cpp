@@ -1,7 +1,5 @@
 #include "tests/support/hooks.h"
 
-#include <bits/time.h>
-#include <bits/types/clockid_t.h>
 #include <dlfcn.h>
 #include <netdb.h>
 #include <rpc/rpc.h>

@@ -1,7 +1,6 @@
 #include "tests/support/sandbox.h"
 
 #include <arpa/inet.h>
-#include <asm-generic/socket.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>

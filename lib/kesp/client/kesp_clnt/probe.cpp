@@ -1,5 +1,4 @@
 // Connects to all addresses of a host at once, without RPC. It waits with poll, which has no highest descriptor.
-#include <asm-generic/socket.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/poll.h>

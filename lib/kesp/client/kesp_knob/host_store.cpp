@@ -35,19 +35,12 @@ std::string kesp_knoblet_host_get_filename(const kesp_knob_t &knob) {
   return path;
 }
 
-// Whoever could read the old value must be able to read the new one: to others it would look like no value at all.
-bool copy_access(const struct stat &old, const char *fresh) {
-  // Only root can give a file away, and the group has to do for the others.
-  for (const uid_t owner : {old.st_uid, static_cast<uid_t>(-1)}) {
-    if (chown(fresh, owner, old.st_gid) == 0) break;
-  }
-  return chmod(fresh, old.st_mode & ACCESSPERMS) == 0;
-}
-
 kesp_status_t write_in_place_of(const std::string &path, const std::string &fresh, const std::string &contents) {
-  if (const kesp_status_t status = strutl_write(contents.c_str(), fresh.c_str())) return status;
+  // Whoever could read the old value must be able to read the new one: to others it would look like no value at all.
   struct stat old = {};
-  if (fileutl_stat(path.c_str(), &old) == TBS_ST_OK && !copy_access(old, fresh.c_str())) return tbs_errno2status(errno);
+  const bool replaces = fileutl_stat(path.c_str(), &old) == TBS_ST_OK;
+  if (const kesp_status_t status = strutl_write_new(contents.c_str(), fresh.c_str(), replaces ? &old : nullptr))
+    return status;
   return fileutl_rename(fresh.c_str(), path.c_str());
 }
 

@@ -34,7 +34,7 @@ bool add_suffix(char *result, const char *path, const char *suffix) {
 kesp_status_t write_file(const char *path, const char *text) {
   const Lock lock(rgy_rewrite_mutex);
   Path fresh;
-  if (!add_suffix(fresh, path, ".new") || strutl_write(text, fresh) != TBS_ST_OK) return TBS_ST_FAILED;
+  if (!add_suffix(fresh, path, ".new") || strutl_write_new(text, fresh, nullptr) != TBS_ST_OK) return TBS_ST_FAILED;
   if (Path backup; generate_backup_pathname(path, backup) == TBS_ST_OK) {
     // A first write has nothing to keep.
     fileutl_rm(backup);
