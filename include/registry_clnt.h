@@ -33,7 +33,10 @@ kesp_status_t kesp_rgy_findbyattr_entry(kesp_handle_t *handle, rgy_db_num_t db, 
                                         rgy_svr_cursor_h_t *cursor, int32_t max, rgy_svr_entry_t *elist,
                                         int32_t *count);
 
-/* TBS_ST_MISMATCH, without a message, when the broker lacks the procedure. `patterns` may be null for no pattern. */
+/*
+ * TBS_ST_MISMATCH, without a message, when the broker lacks the procedure. `patterns` may be null for no pattern. A
+ * negative `npatterns`, or a null text among the patterns, is a missing argument.
+ */
 kesp_status_t kesp_rgy_get_pattern_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region,
                                          rgy_id_t *id, rgy_svr_cursor_h_t *cursor, const char *const *patterns,
                                          int32_t npatterns, int32_t max, rgy_svr_entry_t *elist, int32_t *count);

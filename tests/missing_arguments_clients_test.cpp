@@ -192,6 +192,7 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
   rgy_db_info_t dbs[RGY_MAX_DB_INFOS];
   char *backup = nullptr;
   const char *patterns[] = {"a*"};
+  const char *gap[] = {"a*", nullptr, "b*"};
   constexpr rgy_db_num_t kDb = RGY_DB_VIEW_TAG;
 
   // The handle and the four places of every fetch, each left out in turn.
@@ -252,6 +253,12 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
        }},
       {"kesp_rgy_get_pattern_entry patterns",
        [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, nullptr, 1, 1, elist, &count); }},
+      {"kesp_rgy_get_pattern_entry a pattern",
+       [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, gap, 3, 1, elist, &count); }},
+      {"kesp_rgy_get_pattern_entry npatterns",
+       [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, patterns, -1, 1, elist, &count); }},
+      {"kesp_rgy_get_pattern_entry npatterns, without patterns",
+       [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, nullptr, -1, 1, elist, &count); }},
       {"kesp_rgy_get_id handle", [&] { return kesp_rgy_get_id(nullptr, kDb, RGY_WORD, &id); }},
       {"kesp_rgy_get_id id", [&] { return kesp_rgy_get_id(h, kDb, RGY_WORD, nullptr); }},
       {"kesp_rgy_add_entry handle", [&] { return kesp_rgy_add_entry(nullptr, kDb, RGY_WORD, &id, "-tag=a;"); }},
@@ -304,6 +311,7 @@ TEST_F(MissingClientArguments, Registry) {
   rgy_db_info_t dbs[RGY_MAX_DB_INFOS];
   const char *constant = nullptr;
   const char *patterns[] = {"a*"};
+  const char *gap[] = {"a*", nullptr, "b*"};
   char *gathered = nullptr;
   char *found_value = nullptr;
   char attributes[] = "rw,size=10";
@@ -376,6 +384,10 @@ TEST_F(MissingClientArguments, Registry) {
       {"rgy_setuuid_in_entry uuid", [&] { return rgy_setuuid_in_entry(&entry, RGY_ITEM_ID, nullptr); }},
       {"rgy_get_pattern_entry patterns",
        [&] { return rgy_get_pattern_entry(kDb, nullptr, nullptr, &cursor, nullptr, 1, 1, entries, &count); }},
+      {"rgy_get_pattern_entry a pattern",
+       [&] { return rgy_get_pattern_entry(kDb, nullptr, nullptr, &cursor, gap, 3, 1, entries, &count); }},
+      {"rgy_get_pattern_entry npatterns",
+       [&] { return rgy_get_pattern_entry(kDb, nullptr, nullptr, &cursor, patterns, -1, 1, entries, &count); }},
       {"rgy_findbystring_entry value",
        [&] {
          return rgy_findbystring_entry(kDb, nullptr, nullptr, RGY_ITEM_TAG, nullptr, &cursor, 1, entries, &count);
