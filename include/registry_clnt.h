@@ -3,8 +3,9 @@
  * nothing of bindings, caches or entries: most programs want registry.h.
  *
  * `word` is RGY_WORD, and a null region is every region. Each returns the server's status, TBS_ST_RPC_FAILED after a
- * reported failure of the call, or TBS_ST_INVALID for a missing argument, which prints nothing, sends nothing and uses
- * up no sequence number. Results are written only with status 0.
+ * reported failure of the call, or TBS_ST_INVALID for a missing argument (the handle among them), which prints nothing,
+ * sends nothing, uses up no sequence number and does not wait for kesp_call_lock. Results are written only with status
+ * 0.
  */
 #ifndef DORVIK_REGISTRY_CLNT_H
 #define DORVIK_REGISTRY_CLNT_H

@@ -2,7 +2,10 @@
 // a clear answer, no message and no request on the wire.
 #include <sys/socket.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "tbs_version_id.h"
 #include "tests/support/registry_fixture.h"
@@ -22,6 +25,26 @@ struct Case {
 long done(const std::function<void()> &call) {
   call();
   return 0;
+}
+
+// Runs `body` while another thread holds kesp_call_lock. False when `body` had to wait for the lock, which the other
+// thread lets go of only after a time that no refusal takes.
+bool runs_beside_a_call(const std::function<void()> &body) {
+  std::promise<void> held;
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  bool waited = false;
+  std::thread call([&held, &finished, &waited] {
+    vnthread_mutex_lock(&kesp_call_lock);
+    held.set_value();
+    waited = finished.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    vnthread_mutex_unlock(&kesp_call_lock);
+  });
+  held.get_future().wait();
+  body();
+  done.set_value();
+  call.join();
+  return !waited;
 }
 
 class MissingClientArguments : public RegistryTest {
@@ -288,7 +311,8 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
       {"kesp_rgy_set_backup backup", [&] { return kesp_rgy_set_backup(h, RGY_WORD, nullptr); }},
   };
   cases.insert(cases.end(), own_arguments.begin(), own_arguments.end());
-  expect_refusals(cases);
+  // No refusal waits behind a call in flight.
+  EXPECT_TRUE(runs_beside_a_call([&] { expect_refusals(cases); }));
   EXPECT_EQ(words(count, backup == nullptr), words(0, 1));
 
   // No sequence number was used up, and the client was not registered: the next fetch does both.

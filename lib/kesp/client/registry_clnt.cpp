@@ -157,7 +157,7 @@ kesp_status_t kesp_rgy_get_pattern_entry(kesp_handle_t *handle, rgy_db_num_t db,
 }
 
 kesp_status_t kesp_rgy_get_id(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, rgy_id_t *id) {
-  if (id == nullptr) return TBS_ST_INVALID;
+  if (!all_given(handle, id)) return TBS_ST_INVALID;
   const kesp_registry_get_id_req_t request{.db = db, .rgy_word = word};
   return ask<kesp_registry_get_id_reply_t>(handle, KESP_PROC_RGY_GET_ID, "kesp_rgy_get_id", request,
                                            [id](const auto &reply) {
@@ -182,7 +182,7 @@ kesp_status_t kesp_rgy_remove_entry(kesp_handle_t *handle, rgy_db_num_t db, int3
 
 kesp_status_t kesp_rgy_chk_access(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, int32_t euid,
                                   const char *password) {
-  if (password == nullptr) return TBS_ST_INVALID;
+  if (!all_given(handle, password)) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   SecretRequest request{{.db = db, .rgy_word = word, .euid = euid, .password = for_encoding(password)}};
   const ScopeExit wipe([&request] { request.wipe(); });
@@ -192,7 +192,7 @@ kesp_status_t kesp_rgy_chk_access(kesp_handle_t *handle, rgy_db_num_t db, int32_
 
 kesp_status_t kesp_rgy_get_dtm(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, rgy_id_t *id, tbs_uuid_t *third,
                                tbs_uuid_t *fourth) {
-  if (!all_given(id, third, fourth)) return TBS_ST_INVALID;
+  if (!all_given(handle, id, third, fourth)) return TBS_ST_INVALID;
   const kesp_registry_get_dtm_req_t request{.db = db, .rgy_word = word};
   return ask<kesp_registry_get_dtm_reply_t>(handle, KESP_PROC_RGY_GET_DTM, "kesp_rgy_get_dtm", request,
                                             [=](const auto &reply) {
@@ -205,7 +205,7 @@ kesp_status_t kesp_rgy_get_dtm(kesp_handle_t *handle, rgy_db_num_t db, int32_t w
 
 kesp_status_t kesp_rgy_get_db_list(kesp_handle_t *handle, int32_t word, int32_t number,
                                    rgy_db_info_t dbs[RGY_MAX_DB_INFOS], int32_t *count) {
-  if (!all_given(dbs, count)) return TBS_ST_INVALID;
+  if (!all_given(handle, dbs, count)) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   kesp_registry_get_db_req_t request{.rgy_word = word, .word = number};
   Reply<Bounded<kesp_registry_get_db_reply_t>> reply(Bounded<kesp_registry_get_db_reply_t>::code);
@@ -234,7 +234,7 @@ kesp_status_t kesp_rgy_svr_conf_change(kesp_handle_t *handle, int32_t word, int3
 }
 
 kesp_status_t kesp_rgy_get_backup(kesp_handle_t *handle, int32_t word, char **backup) {
-  if (backup == nullptr) return TBS_ST_INVALID;
+  if (!all_given(handle, backup)) return TBS_ST_INVALID;
   const kesp_registry_get_backup_req_t request{.rgy_word = word};
   return ask<kesp_registry_get_backup_reply_t>(handle, KESP_PROC_RGY_GET_BACKUP, "kesp_rgy_get_backup", request,
                                                [backup](const auto &reply) {
