@@ -234,7 +234,8 @@ typedef struct kesp_server_list_elem_t {
 
 /*
  * Makes `list` the servers that pass all filters, in table order. Release it with kesp_destroy_server_entry_list. After
- * a failure it is empty. TBS_ST_FAILED for a null list.
+ * a failure it is empty. TBS_ST_FAILED for a null list, and when the broker, before the end of its table, answers with
+ * a cursor that this walk has asked from already (its start, 0, among them).
  */
 kesp_status_t kesp_list_matching_servers(kesp_handle_t *handle, int32_t program, int32_t version, int32_t third,
                                          int32_t port, const tbs_uuid_t *uuid, int32_t pid, const char *name,
