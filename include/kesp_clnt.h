@@ -2,9 +2,10 @@
  * The client of the location broker that runs on every host.
  *
  * Any thread may call these operations; all broker traffic of a process is serialised on kesp_call_lock. A null or
- * empty host name means the local host, and a null path is sent as the empty path. Unless an operation says otherwise,
- * a remote call that fails is reported and gives TBS_ST_RPC_FAILED, a status of the broker is passed up, and a missing
- * argument gives TBS_ST_INVALID, prints nothing and sends nothing. The release operations ignore null.
+ * empty host name means the local host, and a null path is sent as the empty path, except to kesp_get_local_path, for
+ * which the path is a missing argument. Unless an operation says otherwise, a remote call that fails is reported and
+ * gives TBS_ST_RPC_FAILED, a status of the broker is passed up, and a missing argument gives TBS_ST_INVALID, prints
+ * nothing and sends nothing. The release operations ignore null.
  */
 #ifndef DORVIK_KESP_CLNT_H
 #define DORVIK_KESP_CLNT_H
@@ -243,7 +244,8 @@ typedef struct kesp_server_list_elem_t {
 
 /*
  * Makes `list` the servers that pass all filters, in table order. Release it with kesp_destroy_server_entry_list. After
- * a failure it is empty. TBS_ST_FAILED for a null list.
+ * a failure it is empty. TBS_ST_FAILED for a null list, and when the broker, before the end of its table, answers with
+ * a cursor that this walk has asked from already (its start, 0, among them).
  */
 kesp_status_t kesp_list_matching_servers(kesp_handle_t *handle, int32_t program, int32_t version, int32_t third,
                                          int32_t port, const tbs_uuid_t *uuid, int32_t pid, const char *name,
@@ -378,7 +380,8 @@ kesp_status_t kesp_sched_info(kesp_handle_t *handle, const tbs_uuid_t *uuid, con
 
 /*
  * Asks a host for its own form of a path. Here a null or empty host is the one that the path names; TBS_ST_FAILED when
- * it names none. TBS_ST_MISMATCH when the broker lacks the procedure. A failure leaves the buffer untouched.
+ * it names none. A null path, like a null buffer, gives TBS_ST_INVALID. TBS_ST_MISMATCH when the broker lacks the
+ * procedure. A failure leaves the buffer untouched.
  */
 kesp_status_t kesp_get_local_path(const char *host, const char *path, uint32_t param,
                                   char local_path[KESP_LOCAL_PATH_SIZE]);

@@ -192,7 +192,10 @@ kesp_status_t rgy_findbyattr_entry(rgy_db_num_t db, const char *host, const char
                                    const char *value, const char *value2, rgy_cursor_t **cursor, int32_t max,
                                    rgy_entry_t **entries, int32_t *count);
 
-/* TBS_ST_MISMATCH, without a message, when the server cannot match patterns. `patterns` may be null for no pattern. */
+/*
+ * TBS_ST_MISMATCH, without a message, when the server cannot match patterns. `patterns` may be null for no pattern. A
+ * negative `npatterns`, or a null text among the patterns, is a missing argument.
+ */
 kesp_status_t rgy_get_pattern_entry(rgy_db_num_t db, const char *host, const char *region, rgy_cursor_t **cursor,
                                     const char *const *patterns, int32_t npatterns, int32_t max, rgy_entry_t **entries,
                                     int32_t *count);

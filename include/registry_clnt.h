@@ -3,8 +3,9 @@
  * nothing of bindings, caches or entries: most programs want registry.h.
  *
  * `word` is RGY_WORD, and a null region is every region. Each returns the server's status, TBS_ST_RPC_FAILED after a
- * reported failure of the call, or TBS_ST_INVALID for a missing argument, which prints nothing, sends nothing and uses
- * up no sequence number. Results are written only with status 0.
+ * reported failure of the call, or TBS_ST_INVALID for a missing argument (the handle among them), which prints nothing,
+ * sends nothing, uses up no sequence number and does not wait for kesp_call_lock. Results are written only with status
+ * 0.
  */
 #ifndef DORVIK_REGISTRY_CLNT_H
 #define DORVIK_REGISTRY_CLNT_H
@@ -38,7 +39,10 @@ kesp_status_t kesp_rgy_findbyattr_entry(kesp_handle_t *handle, rgy_db_num_t db, 
                                         rgy_svr_cursor_h_t *cursor, int32_t max, rgy_svr_entry_t *elist,
                                         int32_t *count);
 
-/* TBS_ST_MISMATCH, without a message, when the broker lacks the procedure. `patterns` may be null for no pattern. */
+/*
+ * TBS_ST_MISMATCH, without a message, when the broker lacks the procedure. `patterns` may be null for no pattern. A
+ * negative `npatterns`, or a null text among the patterns, is a missing argument.
+ */
 kesp_status_t kesp_rgy_get_pattern_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region,
                                          rgy_id_t *id, rgy_svr_cursor_h_t *cursor, const char *const *patterns,
                                          int32_t npatterns, int32_t max, rgy_svr_entry_t *elist, int32_t *count);

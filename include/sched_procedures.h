@@ -8,6 +8,10 @@
  *   sched_contact_V2           the stub, which makes the call, reports a failure, and returns the RPC status
  *
  * `header` is 0, and decoding fails when any of its low 8 bits is set. Results travel whatever the status.
+ *
+ * A stub given a null client, request, reply or timeout makes no call and returns RPC_FAILED, after printing
+ * "sched_contact:Client Handle=(nil)!" through sched_clnt_perror, or "sched_contact:Request=(nil)!" (Reply, Timeout)
+ * as an error of its own.
  */
 #ifndef DORVIK_SCHED_PROCEDURES_H
 #define DORVIK_SCHED_PROCEDURES_H

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kesp_clnt.h"
@@ -26,6 +29,7 @@
 #include "tests/support/registry_fixture.h"
 #include "tests/support/words.h"
 #include "tls_impl.h"
+#include "vnthread.h"
 #include "xdr_kesp.h"
 
 namespace dorvik::test {
@@ -43,6 +47,26 @@ struct Case {
 long done(const std::function<void()> &call) {
   call();
   return 0;
+}
+
+// Runs `body` while another thread holds kesp_call_lock. False when `body` had to wait for the lock, which the other
+// thread lets go of only after a time that no refusal takes.
+bool runs_beside_a_call(const std::function<void()> &body) {
+  std::promise<void> held;
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  bool waited = false;
+  std::thread call([&held, &finished, &waited] {
+    vnthread_mutex_lock(&kesp_call_lock);
+    held.set_value();
+    waited = finished.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    vnthread_mutex_unlock(&kesp_call_lock);
+  });
+  held.get_future().wait();
+  body();
+  done.set_value();
+  call.join();
+  return !waited;
 }
 
 class MissingClientArguments : public RegistryTest {
@@ -213,6 +237,7 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
   rgy_db_info_t dbs[RGY_MAX_DB_INFOS];
   char *backup = nullptr;
   const char *patterns[] = {"a*"};
+  const char *gap[] = {"a*", nullptr, "b*"};
   constexpr rgy_db_num_t kDb = RGY_DB_VIEW_TAG;
 
   // The handle and the four places of every fetch, each left out in turn.
@@ -273,6 +298,12 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
        }},
       {"kesp_rgy_get_pattern_entry patterns",
        [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, nullptr, 1, 1, elist, &count); }},
+      {"kesp_rgy_get_pattern_entry a pattern",
+       [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, gap, 3, 1, elist, &count); }},
+      {"kesp_rgy_get_pattern_entry npatterns",
+       [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, patterns, -1, 1, elist, &count); }},
+      {"kesp_rgy_get_pattern_entry npatterns, without patterns",
+       [&] { return kesp_rgy_get_pattern_entry(h, kDb, RGY_WORD, "", &id, &cursor, nullptr, -1, 1, elist, &count); }},
       {"kesp_rgy_get_id handle", [&] { return kesp_rgy_get_id(nullptr, kDb, RGY_WORD, &id); }},
       {"kesp_rgy_get_id id", [&] { return kesp_rgy_get_id(h, kDb, RGY_WORD, nullptr); }},
       {"kesp_rgy_add_entry handle", [&] { return kesp_rgy_add_entry(nullptr, kDb, RGY_WORD, &id, "-tag=a;"); }},
@@ -302,7 +333,8 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
       {"kesp_rgy_set_backup backup", [&] { return kesp_rgy_set_backup(h, RGY_WORD, nullptr); }},
   };
   cases.insert(cases.end(), own_arguments.begin(), own_arguments.end());
-  expect_refusals(cases);
+  // No refusal waits behind a call in flight.
+  EXPECT_TRUE(runs_beside_a_call([&] { expect_refusals(cases); }));
   EXPECT_EQ(words(count, backup == nullptr), words(0, 1));
 
   // No sequence number was used up, and the client was not registered: the next fetch does both.
@@ -325,6 +357,7 @@ TEST_F(MissingClientArguments, Registry) {
   rgy_db_info_t dbs[RGY_MAX_DB_INFOS];
   const char *constant = nullptr;
   const char *patterns[] = {"a*"};
+  const char *gap[] = {"a*", nullptr, "b*"};
   char *gathered = nullptr;
   char *found_value = nullptr;
   char attributes[] = "rw,size=10";
@@ -397,6 +430,10 @@ TEST_F(MissingClientArguments, Registry) {
       {"rgy_setuuid_in_entry uuid", [&] { return rgy_setuuid_in_entry(&entry, RGY_ITEM_ID, nullptr); }},
       {"rgy_get_pattern_entry patterns",
        [&] { return rgy_get_pattern_entry(kDb, nullptr, nullptr, &cursor, nullptr, 1, 1, entries, &count); }},
+      {"rgy_get_pattern_entry a pattern",
+       [&] { return rgy_get_pattern_entry(kDb, nullptr, nullptr, &cursor, gap, 3, 1, entries, &count); }},
+      {"rgy_get_pattern_entry npatterns",
+       [&] { return rgy_get_pattern_entry(kDb, nullptr, nullptr, &cursor, patterns, -1, 1, entries, &count); }},
       {"rgy_findbystring_entry value",
        [&] {
          return rgy_findbystring_entry(kDb, nullptr, nullptr, RGY_ITEM_TAG, nullptr, &cursor, 1, entries, &count);

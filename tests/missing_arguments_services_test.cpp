@@ -411,6 +411,29 @@ TEST_F(MissingServiceArguments, StandAloneSchedulerClient) {
       {"retry time-out: client, which is none", [] { return gave(sched_change_retry_timeout(nullptr, 1, 0)); }, "1"},
       {"error: client and text", [] { return gave(sched_clnt_perror(nullptr, nullptr)); }, "1"},
   });
+
+  // Every stub, with a client that would answer, and each of its other pointers null in turn.
+  std::vector<Row> rows;
+  const auto stub_rows = [&]<class Request, class Reply>(
+                             const std::string &operation,
+                             clnt_stat (*stub)(Request *, CLIENT *, Reply *, const timeval *)) {
+    for (const std::string missing : {"Request", "Reply", "Timeout"}) {
+      rows.push_back({operation + " " + missing,
+                      [this, stub, missing] {
+                        Request request{.handle = handle};
+                        Reply answer{};
+                        return gave(stub(missing == "Request" ? nullptr : &request, sched_get_rpc_clnt(handle),
+                                         missing == "Reply" ? nullptr : &answer,
+                                         missing == "Timeout" ? nullptr : &sched_timeout));
+                      },
+                      gave(RPC_FAILED), Eq("Error: " + operation + ":" + missing + "=(nil)!\n")});
+    }
+  };
+#define STUB_ROWS(operation, constant, number, arguments, results) stub_rows(#operation, operation##_V2);
+  SCHED_PROCEDURES(STUB_ROWS, SCHED_IGNORE_FIELD)
+#undef STUB_ROWS
+  EXPECT_EQ(rows.size(), 3U * 26);
+  check(rows);
 }
 
 TEST_F(MissingServiceArguments, SchedulerTexts) {

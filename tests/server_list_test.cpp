@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -139,6 +140,41 @@ TEST_F(ServerList, FailureHalfWayLeavesAnEmptyList) {
                                  EXPECT_EQ(status, failed ? TBS_ST_NO_STORAGE : TBS_ST_OK);
                                  EXPECT_EQ(cursors().size(), failed ? 0U : 3U);
                                });
+}
+
+TEST_F(ServerList, CursorThatComesBackBeforeTheEndFailsTheWalk) {
+  // The servers of the chunk that the broker answers from each cursor, and whether it is the last.
+  using Chunks = std::map<uint32_t, std::pair<std::vector<uint32_t>, bool>>;
+  const struct {
+    const char *circle;
+    Chunks chunks;
+    kesp_status_t status;
+    size_t requests;
+    std::vector<uint32_t> listed;
+  } cases[] = {
+      {"5, 6, 5", {{0, {{5}, false}}, {5, {{6}, false}}, {6, {{5}, false}}}, TBS_ST_FAILED, 3, {}},
+      {"four, then back to the second",
+       {{0, {{1}, false}}, {1, {{2}, false}}, {2, {{3}, false}}, {3, {{4}, false}}, {4, {{2}, false}}},
+       TBS_ST_FAILED,
+       5,
+       {}},
+      {"chunks of two", {{0, {{1, 2}, false}}, {2, {{3, 4}, false}}, {4, {{1, 2}, false}}}, TBS_ST_FAILED, 3, {}},
+      {"back to the start", {{0, {{3}, false}}, {3, {{0}, false}}}, TBS_ST_FAILED, 2, {}},
+      {"back, with the end", {{0, {{5}, false}}, {5, {{6}, false}}, {6, {{5}, true}}}, TBS_ST_OK, 3, {5, 6, 5}},
+  };
+  for (const auto &c : cases) {
+    broker.serve(KESP_PROC_LIST_SERVERS, [chunks = c.chunks, answered = 0](const Request &request) mutable {
+      const auto &[servers, last] = chunks.at(request.body()[0]);
+      Words reply = ok_reply();
+      for (const uint32_t n : servers) reply = words(reply, server_words(n));
+      // A walk that went round for ever is stopped here, so that it fails instead of hanging.
+      return words(reply, kEnd, last || ++answered == 50);
+    });
+    const size_t before = broker.count(KESP_PROC_LIST_SERVERS);
+    EXPECT_EQ(list_all(acquire()), c.status) << c.circle;
+    EXPECT_EQ(broker.count(KESP_PROC_LIST_SERVERS) - before, c.requests) << c.circle;
+    EXPECT_EQ(cursors(), c.listed) << c.circle;
+  }
 }
 
 TEST_F(ServerList, ChunkLayoutAndTheEncodersLimit) {

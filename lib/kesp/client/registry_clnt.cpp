@@ -162,14 +162,14 @@ kesp_status_t kesp_rgy_findbyattr_entry(kesp_handle_t *handle, rgy_db_num_t db, 
 kesp_status_t kesp_rgy_get_pattern_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region,
                                          rgy_id_t *id, rgy_svr_cursor_h_t *cursor, const char *const *patterns,
                                          int32_t npatterns, int32_t max, rgy_svr_entry_t *elist, int32_t *count) {
-  if (patterns == nullptr && npatterns != 0) return TBS_ST_INVALID;
+  if (!is_pattern_list(patterns, npatterns)) return TBS_ST_INVALID;
   const Fetch fetch{handle, db, word, region, id, cursor, max, elist, count};
   return fetch.send(KESP_PROC_RGY_GET_PATTERN, "kesp_rgy_get_pattern_entry",
                     kesp_registry_get_pattern_req_t{.patterns = const_cast<char **>(patterns), .npatterns = npatterns});
 }
 
 kesp_status_t kesp_rgy_get_id(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, rgy_id_t *id) {
-  if (id == nullptr) return TBS_ST_INVALID;
+  if (!all_given(handle, id)) return TBS_ST_INVALID;
   const kesp_registry_get_id_req_t request{.db = db, .rgy_word = word};
   return ask<kesp_registry_get_id_reply_t>(handle, KESP_PROC_RGY_GET_ID, "kesp_rgy_get_id", request,
                                            [id](const auto &reply) {
@@ -194,7 +194,7 @@ kesp_status_t kesp_rgy_remove_entry(kesp_handle_t *handle, rgy_db_num_t db, int3
 
 kesp_status_t kesp_rgy_chk_access(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, int32_t euid,
                                   const char *password) {
-  if (password == nullptr) return TBS_ST_INVALID;
+  if (!all_given(handle, password)) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   SecretRequest request{{.db = db, .rgy_word = word, .euid = euid, .password = for_encoding(password)}};
   const ScopeExit wipe([&request] { request.wipe(); });
@@ -204,7 +204,7 @@ kesp_status_t kesp_rgy_chk_access(kesp_handle_t *handle, rgy_db_num_t db, int32_
 
 kesp_status_t kesp_rgy_get_dtm(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, rgy_id_t *id, tbs_uuid_t *third,
                                tbs_uuid_t *fourth) {
-  if (!all_given(id, third, fourth)) return TBS_ST_INVALID;
+  if (!all_given(handle, id, third, fourth)) return TBS_ST_INVALID;
   const kesp_registry_get_dtm_req_t request{.db = db, .rgy_word = word};
   return ask<kesp_registry_get_dtm_reply_t>(handle, KESP_PROC_RGY_GET_DTM, "kesp_rgy_get_dtm", request,
                                             [=](const auto &reply) {
@@ -217,7 +217,7 @@ kesp_status_t kesp_rgy_get_dtm(kesp_handle_t *handle, rgy_db_num_t db, int32_t w
 
 kesp_status_t kesp_rgy_get_db_list(kesp_handle_t *handle, int32_t word, int32_t number,
                                    rgy_db_info_t dbs[RGY_MAX_DB_INFOS], int32_t *count) {
-  if (!all_given(dbs, count)) return TBS_ST_INVALID;
+  if (!all_given(handle, dbs, count)) return TBS_ST_INVALID;
   const Lock lock(kesp_call_lock);
   kesp_registry_get_db_req_t request{.rgy_word = word, .word = number};
   Reply<Bounded<kesp_registry_get_db_reply_t>> reply(Bounded<kesp_registry_get_db_reply_t>::code);
@@ -246,7 +246,7 @@ kesp_status_t kesp_rgy_svr_conf_change(kesp_handle_t *handle, int32_t word, int3
 }
 
 kesp_status_t kesp_rgy_get_backup(kesp_handle_t *handle, int32_t word, char **backup) {
-  if (backup == nullptr) return TBS_ST_INVALID;
+  if (!all_given(handle, backup)) return TBS_ST_INVALID;
   const kesp_registry_get_backup_req_t request{.rgy_word = word};
   return ask<kesp_registry_get_backup_reply_t>(handle, KESP_PROC_RGY_GET_BACKUP, "kesp_rgy_get_backup", request,
                                                [backup](const auto &reply) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include "kesp_base.h"
 #include "kesp_clnt.h"
@@ -55,6 +56,13 @@ bool append_copy(llist_d_t &list, const kesp_server_entry_t &entry) {
   return true;
 }
 
+kesp_status_t note(std::set<uint32_t> &cursors, uint32_t cursor) {
+  return catch_no_storage([&] {
+    cursors.insert(cursor);
+    return TBS_ST_OK;
+  });
+}
+
 }  // namespace
 
 kesp_status_t kesp_list_servers(kesp_handle_t *handle, uint32_t cursor, size_t size, void *buffer,
@@ -91,10 +99,15 @@ kesp_status_t kesp_list_matching_servers(kesp_handle_t *handle, int32_t program,
   const Filter filter{program, version, third, port, uuid, pid, name};
   alignas(kesp_server_entry_t) char chunk[KESP_MAX_SERVER_ENTRY_SIZE] = {};
   uint32_t cursor = 0;
+  // Where the walk has asked from. A broker that leads back to one of them without reaching the end would only ever
+  // lead round again.
+  std::set<uint32_t> asked;
   for (int eof = 0; !eof;) {
+    if (const kesp_status_t status = note(asked, cursor)) return status;
     size_t stored = 0;
     if (const kesp_status_t status = kesp_list_servers(handle, cursor, sizeof chunk, chunk, &cursor, &stored, &eof))
       return status;
+    if (!eof && asked.contains(cursor)) return TBS_ST_FAILED;
     for (size_t offset = 0; offset < stored;) {
       const auto &entry = *reinterpret_cast<const kesp_server_entry_t *>(chunk + offset);
       if (filter.passes(entry) && !append_copy(*list, entry)) return TBS_ST_NO_STORAGE;
