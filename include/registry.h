@@ -202,9 +202,10 @@ kesp_status_t rgy_close_cursor(rgy_cursor_t **cursor);
  * --- Registration, look-up and removal in one call. Each reports the step that failed. ---
  *
  * Their walks go on past empty batches for as long as the server hands out positions that they have not been given
- * before; an empty batch that leads back to one of them fails the walk with TBS_ST_FAILED. A server that invents new
- * positions without end therefore holds the call until a request fails, and a registration holds the registry client's
- * lock, and so every other registry call of the process, for as long.
+ * before; a batch that leads back to one of them, with entries or without, fails the walk with TBS_ST_FAILED (a
+ * removal stops there, and what it removed before stays removed). A server that invents new positions without end
+ * therefore holds the call until a request fails, and a registration holds the registry client's lock, and so every
+ * other registry call of the process, for as long.
  */
 
 /*

@@ -264,6 +264,18 @@ TEST_F(RegistryEntries, WalkThatCirclesThroughEmptyBatchesFails) {
   EXPECT_THAT(registry.texts(RGY_DB_VIEW_OBJECT), testing::SizeIs(1));
 }
 
+TEST_F(RegistryEntries, WalkThatCirclesThroughBatchesWithEntriesFails) {
+  // Two positions with entries, then a circle of three that deliver the same entry again and again.
+  std::vector<Words> replies{batch(1, {"-tag=a;"}), batch(2, {"-tag=a;"})};
+  for (const uint32_t position : {5, 6, 7, 5, 6, 7}) replies.push_back(batch(position, {"-tag=a;"}));
+  serve_in_turn(KESP_PROC_RGY_FINDBYSTRING, replies);
+  broker.serve(KESP_PROC_RGY_REMOVE, ok_reply());
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_FAILED);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_FINDBYSTRING), 6U);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_REMOVE), 5U);
+  EXPECT_EQ(messages(), "Error: Operation \"rgy_findbystring_entry\" failed: operation failed.\n");
+}
+
 TEST_F(RegistryEntries, RemovalWorksInBatchesOfTwenty) {
   for (int n = 0; n < 45; ++n) registry.put(kTags, std::string("-view_uuid=") + kUuidText + ";");
   registry.put(kTags, "-tag=other;");

@@ -235,6 +235,25 @@ TEST_F(Settings, SiteWriteWhoseWalkFailsPartWayRemovesNothing) {
   EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
 }
 
+TEST_F(Settings, SiteWalkThatCirclesFailsWhateverItsBatchesHold) {
+  const std::string own = "-name=tv_site_name;-value=one;";
+  // A circle of three positions, each with the same entry of another setting.
+  std::vector<Words> circle;
+  for (const uint32_t position : {5, 6, 7, 5, 6, 7}) circle.push_back(batch(position, {"-name=other;-value=x;"}));
+  serve_in_turn(KESP_PROC_RGY_GET, circle);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "!1001");
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_GET), 4U);
+
+  // After the setting's own entry, the read has its value, and a write touches nothing.
+  circle.insert(circle.begin(), batch(1, {own}));
+  serve_in_turn(KESP_PROC_RGY_GET, circle);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+  serve_in_turn(KESP_PROC_RGY_GET, circle);
+  EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
+  EXPECT_EQ(words(broker.count(KESP_PROC_RGY_GET_ID), broker.count(KESP_PROC_RGY_REMOVE)), words(0, 0));
+  EXPECT_EQ(messages(), "");
+}
+
 TEST_F(Settings, SiteFailureIsNeverTakenForAbsence) {
   EXPECT_EQ(value_of(kCacheSize, "nowhere"), "!1001");
   EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, "nowhere"), TBS_ST_FAILED);

@@ -31,7 +31,8 @@ class Walk {
   // Collects the next one to `max` entries, or reaches the end. An empty batch with an open cursor means "ask again".
   //
   // A server may skip through a large database in empty batches, so new positions are followed for as long as it
-  // hands them out. An empty batch that leads back to a position of this walk would only ever lead round again.
+  // hands them out. A batch that leads back to a position of this walk, with entries or without, would only ever lead
+  // round again, delivering what it has delivered before.
   kesp_status_t collect(int32_t max) {
     int32_t count = 0;
     while (count == 0 && !over_) {
@@ -41,7 +42,7 @@ class Walk {
       if (over_) break;
       bool seen = false;
       if (const kesp_status_t status = remember_position(seen)) return status;
-      if (count == 0 && seen) return TBS_ST_FAILED;
+      if (seen) return TBS_ST_FAILED;
     }
     return TBS_ST_OK;
   }
