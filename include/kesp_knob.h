@@ -6,6 +6,9 @@
  * lacks is reported and gives TBS_ST_FAILED; so does an unknown registry host. A value that is malformed, out of range,
  * or too long for its buffer or store gives TBS_ST_INVALID. Other statuses of the registry and of the system pass up.
  * Any other null pointer is a missing argument: it gives TBS_ST_INVALID before anything is printed, read or written.
+ *
+ * Site values are entries of the registry's site database, which other tools share. An entry there whose text is not
+ * in the registry's text form is no setting's: reads and writes pass over it and never remove it.
  */
 #ifndef DORVIK_KESP_KNOB_H
 #define DORVIK_KESP_KNOB_H

@@ -159,6 +159,27 @@ TEST_F(RegistryEntries, BadRepliesDeliverNothing) {
   }
 }
 
+TEST_F(RegistryEntries, LookUpsRemovalsAndRegistrationsPassOverMalformedEntries) {
+  using namespace std::string_literals;
+  const std::string uuid_item = "-view_uuid="s + kUuidText;
+  const std::vector<std::string> malformed{"-tag=a;-name=odd", "-tag=a;-name=odd\0;"s, uuid_item,
+                                           uuid_item + ";-title\0=x;"s};
+  for (const std::string &text : malformed) registry.put(kTags, text);
+  registry.put(kTags, "-tag=a;-name=good;");
+  EXPECT_EQ(
+      walk([](auto... rest) { return rgy_findbystring_entry(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a", rest...); }),
+      "1072");
+  EXPECT_EQ(name_of("a"), "good");
+  EXPECT_EQ(rgy_addinfo(kTags, nullptr, nullptr, RGY_ITEM_VIEW_UUID, &kUuid, nullptr, nullptr, nullptr, nullptr,
+                        RGY_ITEM_NONE, 0, nullptr),
+            TBS_ST_OK);
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_OK);
+  EXPECT_EQ(rgy_remove_by_uuid(kTags, nullptr, nullptr, RGY_ITEM_VIEW_UUID, &kUuid), TBS_ST_OK);
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_NOT_FOUND);
+  EXPECT_EQ(registry.texts(kTags), malformed);
+  EXPECT_EQ(messages(), "");
+}
+
 TEST_F(RegistryEntries, ObjectIsRegisteredOnceAndLookedUp) {
   const char *attributes[] = {"a", "b=1", "c"};
   const tbs_uuid_t family = uuid_of(0x22);

@@ -219,6 +219,20 @@ TEST_F(Settings, OtherEntriesOfAnyLengthNeitherHideNorBlockASiteValue) {
   EXPECT_EQ(registry.texts(kSite).size(), 6U);
 }
 
+TEST_F(Settings, MalformedEntriesOfOtherToolsAreNeitherReadNorTouched) {
+  using namespace std::string_literals;
+  const std::vector<std::string> malformed{"hello", "-name=view_cache_size", ";", "\0-name=view_cache_size;-value=1;"s,
+                                           "-name=view_cache_size;-value=600000\0;"s};
+  for (const std::string &text : malformed) registry.put(kSite, text);
+  EXPECT_EQ(value_of(kCacheSize), "4096000");
+  EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 700000), TBS_ST_OK);
+  EXPECT_EQ(value_of(kCacheSize), "700000");
+  EXPECT_EQ(registry.texts(kSite).size(), malformed.size() + 2);
+  EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, nullptr), TBS_ST_OK);
+  EXPECT_EQ(registry.texts(kSite), malformed);
+  EXPECT_EQ(messages(), "");
+}
+
 TEST_F(Settings, SiteWriteWhoseWalkFailsPartWayRemovesNothing) {
   registry.put(kSite, "-name=tv_site_name;-value=one;");
   broker.script(KESP_PROC_RGY_GET, batch(1, {"-name=tv_site_name;-value=one;"}));

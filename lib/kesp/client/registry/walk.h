@@ -12,6 +12,22 @@
 
 namespace dorvik {
 
+// What a fetch makes of an entry whose text is not in the registry's text form.
+//
+// A caller's own walk fails on it. The library's walks pass over it as over an entry that they do not look for: any
+// tool can add such an entry, and none of the library's own is one.
+enum class Malformed { kFails, kPassedOver };
+
+// rgy_get_entry, rgy_findbystring_entry and rgy_findbyuuid_entry, with the choice.
+kesp_status_t fetch_all(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                        rgy_cursor_t **cursor, int32_t max, rgy_entry_t **entries, int32_t *count);
+kesp_status_t fetch_matching(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                             rgy_item_num_t item, const char *value, rgy_cursor_t **cursor, int32_t max,
+                             rgy_entry_t **entries, int32_t *count);
+kesp_status_t fetch_matching(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                             rgy_item_num_t item, const tbs_uuid_t *uuid, rgy_cursor_t **cursor, int32_t max,
+                             rgy_entry_t **entries, int32_t *count);
+
 // A walk that owns its cursor and the entries that it has collected.
 //
 // `Fetch` is a walk operation with all arguments bound but the last four: cursor, max, entries and count.
@@ -87,18 +103,21 @@ class Walk {
 
 inline auto walk_matching(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                           const char *value) {
-  return Walk("rgy_findbystring_entry",
-              [=](auto... rest) { return rgy_findbystring_entry(db, host, region, item, value, rest...); });
+  return Walk("rgy_findbystring_entry", [=](auto... rest) {
+    return fetch_matching(Malformed::kPassedOver, db, host, region, item, value, rest...);
+  });
 }
 
 inline auto walk_matching(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                           const tbs_uuid_t *uuid) {
-  return Walk("rgy_findbyuuid_entry",
-              [=](auto... rest) { return rgy_findbyuuid_entry(db, host, region, item, uuid, rest...); });
+  return Walk("rgy_findbyuuid_entry", [=](auto... rest) {
+    return fetch_matching(Malformed::kPassedOver, db, host, region, item, uuid, rest...);
+  });
 }
 
 inline auto walk_all(rgy_db_num_t db, const char *host) {
-  return Walk("rgy_get_entry", [=](auto... rest) { return rgy_get_entry(db, host, nullptr, rest...); });
+  return Walk("rgy_get_entry",
+              [=](auto... rest) { return fetch_all(Malformed::kPassedOver, db, host, nullptr, rest...); });
 }
 
 }  // namespace dorvik
