@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "kesp_knob.h"
 #include "tests/support/registry_fixture.h"
@@ -266,6 +269,51 @@ TEST_F(Settings, SiteWalkThatCirclesFailsWhateverItsBatchesHold) {
   EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
   EXPECT_EQ(words(broker.count(KESP_PROC_RGY_GET_ID), broker.count(KESP_PROC_RGY_REMOVE)), words(0, 0));
   EXPECT_EQ(messages(), "");
+}
+
+TEST_F(Settings, SiteWriteThatFailsAfterItsWalkLeavesTheSettingAValue) {
+  const std::string old_legacy = "-default_viewsize=600000;";
+  const std::string old_named = "-name=view_cache_size;-value=600000;";
+  const std::string new_legacy = "-default_viewsize=700000;";
+  const std::string new_named = "-name=view_cache_size;-value=700000;";
+  const struct {
+    const char *fault;
+    std::function<void()> inject;
+    kesp_status_t status;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"identifier refused",
+       [&] { broker.script(KESP_PROC_RGY_GET_ID, refusal(TBS_ST_NO_ACCESS)); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named}},
+      {"first add refused",
+       [&] { broker.script(KESP_PROC_RGY_ADD, refusal(TBS_ST_NO_ACCESS)); },
+       TBS_ST_NO_ACCESS,
+       {old_legacy, old_named}},
+      {"second add failed",
+       [&] { broker.script(KESP_PROC_RGY_ADD, refusal(TBS_ST_FAILED), 1); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named, new_legacy}},
+      {"first removal refused",
+       [&] { broker.script(KESP_PROC_RGY_REMOVE, refusal(TBS_ST_NO_ACCESS)); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named, new_legacy, new_named}},
+      {"second removal's reply lost",
+       [&] { broker.lose_reply(KESP_PROC_RGY_REMOVE, 1); },
+       TBS_ST_FAILED,
+       {new_legacy, new_named}},
+      {"add unanswered", [&] { broker.stay_silent(KESP_PROC_RGY_ADD); }, TBS_ST_FAILED, {old_legacy, old_named}},
+  };
+  for (const auto &[fault, inject, status, left] : cases) {
+    ASSERT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 600000), TBS_ST_OK);
+    inject();
+    EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 700000), status) << fault;
+    EXPECT_THAT(messages(), HasSubstr("Error: ")) << fault;
+    EXPECT_EQ(registry.texts(kSite), left) << fault;
+    // The registry adds at the end, so the old value stays first for as long as any entry of it does.
+    EXPECT_EQ(value_of(kCacheSize), left.front() == new_legacy ? "700000" : "600000") << fault;
+    messages();
+  }
 }
 
 TEST_F(Settings, SiteFailureIsNeverTakenForAbsence) {
