@@ -6,6 +6,9 @@
  * lacks is reported and gives TBS_ST_FAILED; so does an unknown registry host. A value that is malformed, out of range,
  * or too long for its buffer or store gives TBS_ST_INVALID. Other statuses of the registry and of the system pass up.
  * Any other null pointer is a missing argument: it gives TBS_ST_INVALID before anything is printed, read or written.
+ *
+ * Site values are entries of the registry's site database, which other tools share. An entry there whose text is not
+ * in the registry's text form is no setting's: reads and writes pass over it and never remove it.
  */
 #ifndef DORVIK_KESP_KNOB_H
 #define DORVIK_KESP_KNOB_H
@@ -147,10 +150,15 @@ kesp_status_t kesp_knoblet_get_value_spelling(kesp_knob_id_t id, kesp_knoblet_ki
 
 /*
  * Each checks a value and stores it at host or site scope. No store holds a newline, nor the site ";". A refused value
- * changes nothing, nor does a failed host write. A site write finds all entries of the setting before it removes any,
- * and other entries of the site database never stand in its way; yet it is not atomic: when a removal or the new entry
- * fails, the old value may be gone. A site entry of the setting whose value is KESP_KNOB_VALUE_SIZE characters or
- * longer reads as a malformed value, and a write replaces it.
+ * changes nothing, nor does a failed host write.
+ *
+ * A site write finds all entries of the setting, adds the new ones (two for the view cache size: one in its older form
+ * and one in the newer), and only then removes the old ones; other entries of the site database never stand in its
+ * way. A site write that fails therefore never takes away a value: it leaves the old entries as they were, or old and
+ * new entries side by side when a removal fails, when the second add of the view cache size fails, or when a reply is
+ * lost. A read then takes the entry that the registry lists first, the old one where the registry adds at the end, and
+ * warns of the duplicates; the next write or unset removes them all. A site entry of the setting whose value is
+ * KESP_KNOB_VALUE_SIZE characters or longer reads as a malformed value, and a write replaces it.
  */
 kesp_status_t kesp_knoblet_set_boolean(kesp_knob_id_t id, kesp_knoblet_kind_t kind, const char *rgy_host, int value);
 kesp_status_t kesp_knoblet_set_integer(kesp_knob_id_t id, kesp_knoblet_kind_t kind, const char *rgy_host,
@@ -163,7 +171,10 @@ kesp_status_t kesp_knoblet_set_string(kesp_knob_id_t id, kesp_knoblet_kind_t kin
 kesp_status_t kesp_knoblet_set_value_from_spelling(kesp_knob_id_t id, kesp_knoblet_kind_t kind, const char *rgy_host,
                                                    const char *text);
 
-/* Removes the value of a scope. TBS_ST_NO_FILE when the host has none. */
+/*
+ * Removes the value of a scope. TBS_ST_NO_FILE when the host has none. At site scope the setting's entries go one by
+ * one, and a removal that fails leaves those after it.
+ */
 kesp_status_t kesp_knoblet_unset_value(kesp_knob_id_t id, kesp_knoblet_kind_t kind, const char *rgy_host);
 
 /* Removes the host value. */

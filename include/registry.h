@@ -211,10 +211,14 @@ kesp_status_t rgy_close_cursor(rgy_cursor_t **cursor);
 /*
  * --- Registration, look-up and removal in one call. Each reports the step that failed. ---
  *
- * Their walks go on past empty batches for as long as the server hands out positions that they have not been given
- * before; an empty batch that leads back to one of them fails the walk with TBS_ST_FAILED. A server that invents new
- * positions without end therefore holds the call until a request fails, and a registration holds the registry client's
- * lock, and so every other registry call of the process, for as long.
+ * Their walks pass over an entry whose text is not in the text form, as over one that does not match: they neither
+ * read nor remove it, nor take it for a registration. The text of an entry ends at its first NUL, if any.
+ *
+ * They go on past empty batches for as long as the server hands out positions that they have not been given before;
+ * a batch that leads back to one of them, with entries or without, fails the walk with TBS_ST_FAILED (a removal stops
+ * there, and what it removed before stays removed). A server that invents new positions without end therefore holds
+ * the call until a request fails, and a registration holds the registry client's lock, and so every other registry
+ * call of the process, for as long.
  */
 
 /*

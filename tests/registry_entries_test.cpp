@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "credmap.h"
 #include "kesp_base.h"
@@ -179,6 +180,27 @@ TEST_F(RegistryEntries, BadRepliesDeliverNothing) {
   }
 }
 
+TEST_F(RegistryEntries, LookUpsRemovalsAndRegistrationsPassOverMalformedEntries) {
+  using namespace std::string_literals;
+  const std::string uuid_item = "-view_uuid="s + kUuidText;
+  const std::vector<std::string> malformed{"-tag=a;-name=odd", "-tag=a;-name=odd\0;"s, uuid_item,
+                                           uuid_item + ";-title\0=x;"s};
+  for (const std::string &text : malformed) registry.put(kTags, text);
+  registry.put(kTags, "-tag=a;-name=good;");
+  EXPECT_EQ(
+      walk([](auto... rest) { return rgy_findbystring_entry(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a", rest...); }),
+      "1072");
+  EXPECT_EQ(name_of("a"), "good");
+  EXPECT_EQ(rgy_addinfo(kTags, nullptr, nullptr, RGY_ITEM_VIEW_UUID, &kUuid, nullptr, nullptr, nullptr, nullptr,
+                        RGY_ITEM_NONE, 0, nullptr),
+            TBS_ST_OK);
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_OK);
+  EXPECT_EQ(rgy_remove_by_uuid(kTags, nullptr, nullptr, RGY_ITEM_VIEW_UUID, &kUuid), TBS_ST_OK);
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_NOT_FOUND);
+  EXPECT_EQ(registry.texts(kTags), malformed);
+  EXPECT_EQ(messages(), "");
+}
+
 TEST_F(RegistryEntries, ObjectIsRegisteredOnceAndLookedUp) {
   const char *attributes[] = {"a", "b=1", "c"};
   const tbs_uuid_t family = uuid_of(0x22);
@@ -282,6 +304,18 @@ TEST_F(RegistryEntries, WalkThatCirclesThroughEmptyBatchesFails) {
   EXPECT_EQ(broker.count(KESP_PROC_RGY_FINDBYUUID), 3U);
   EXPECT_EQ(messages(), "Error: Operation \"rgy_findbyuuid_entry\" failed: operation failed.\n");
   EXPECT_THAT(registry.texts(RGY_DB_VIEW_OBJECT), testing::SizeIs(1));
+}
+
+TEST_F(RegistryEntries, WalkThatCirclesThroughBatchesWithEntriesFails) {
+  // Two positions with entries, then a circle of three that deliver the same entry again and again.
+  std::vector<Words> replies{batch(1, {"-tag=a;"}), batch(2, {"-tag=a;"})};
+  for (const uint32_t position : {5U, 6U, 7U, 5U, 6U, 7U}) replies.push_back(batch(position, {"-tag=a;"}));
+  serve_in_turn(KESP_PROC_RGY_FINDBYSTRING, replies);
+  broker.serve(KESP_PROC_RGY_REMOVE, ok_reply());
+  EXPECT_EQ(rgy_remove_by_string(kTags, nullptr, nullptr, RGY_ITEM_TAG, "a"), TBS_ST_FAILED);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_FINDBYSTRING), 6U);
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_REMOVE), 5U);
+  EXPECT_EQ(messages(), "Error: Operation \"rgy_findbystring_entry\" failed: operation failed.\n");
 }
 
 TEST_F(RegistryEntries, RemovalWorksInBatchesOfTwenty) {

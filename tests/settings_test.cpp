@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kesp_base.h"
 #include "kesp_knob.h"
@@ -237,6 +239,20 @@ TEST_F(Settings, OtherEntriesOfAnyLengthNeitherHideNorBlockASiteValue) {
   EXPECT_EQ(registry.texts(kSite).size(), 6U);
 }
 
+TEST_F(Settings, MalformedEntriesOfOtherToolsAreNeitherReadNorTouched) {
+  using namespace std::string_literals;
+  const std::vector<std::string> malformed{"hello", "-name=view_cache_size", ";", "\0-name=view_cache_size;-value=1;"s,
+                                           "-name=view_cache_size;-value=600000\0;"s};
+  for (const std::string &text : malformed) registry.put(kSite, text);
+  EXPECT_EQ(value_of(kCacheSize), "4096000");
+  EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 700000), TBS_ST_OK);
+  EXPECT_EQ(value_of(kCacheSize), "700000");
+  EXPECT_EQ(registry.texts(kSite).size(), malformed.size() + 2);
+  EXPECT_EQ(kesp_knoblet_unset_value(kCacheSize, knoblet_site, nullptr), TBS_ST_OK);
+  EXPECT_EQ(registry.texts(kSite), malformed);
+  EXPECT_EQ(messages(), "");
+}
+
 TEST_F(Settings, SiteWriteWhoseWalkFailsPartWayRemovesNothing) {
   registry.put(kSite, "-name=tv_site_name;-value=one;");
   broker.script(KESP_PROC_RGY_GET, batch(1, {"-name=tv_site_name;-value=one;"}));
@@ -251,6 +267,70 @@ TEST_F(Settings, SiteWriteWhoseWalkFailsPartWayRemovesNothing) {
   EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
   EXPECT_EQ(broker.count(KESP_PROC_RGY_REMOVE), 0U);
   EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+}
+
+TEST_F(Settings, SiteWalkThatCirclesFailsWhateverItsBatchesHold) {
+  const std::string own = "-name=tv_site_name;-value=one;";
+  // A circle of three positions, each with the same entry of another setting.
+  std::vector<Words> circle;
+  for (const uint32_t position : {5U, 6U, 7U, 5U, 6U, 7U}) circle.push_back(batch(position, {"-name=other;-value=x;"}));
+  serve_in_turn(KESP_PROC_RGY_GET, circle);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "!1001");
+  EXPECT_EQ(broker.count(KESP_PROC_RGY_GET), 4U);
+
+  // After the setting's own entry, the read has its value, and a write touches nothing.
+  circle.insert(circle.begin(), batch(1, {own}));
+  serve_in_turn(KESP_PROC_RGY_GET, circle);
+  EXPECT_EQ(value_of(KESP_KNOB_TV_SITE_NAME), "one");
+  serve_in_turn(KESP_PROC_RGY_GET, circle);
+  EXPECT_EQ(kesp_knoblet_set_string(KESP_KNOB_TV_SITE_NAME, knoblet_site_replication, nullptr, "two"), TBS_ST_FAILED);
+  EXPECT_EQ(words(broker.count(KESP_PROC_RGY_GET_ID), broker.count(KESP_PROC_RGY_REMOVE)), words(0, 0));
+  EXPECT_EQ(messages(), "");
+}
+
+TEST_F(Settings, SiteWriteThatFailsAfterItsWalkLeavesTheSettingAValue) {
+  const std::string old_legacy = "-default_viewsize=600000;";
+  const std::string old_named = "-name=view_cache_size;-value=600000;";
+  const std::string new_legacy = "-default_viewsize=700000;";
+  const std::string new_named = "-name=view_cache_size;-value=700000;";
+  const struct {
+    const char *fault;
+    std::function<void()> inject;
+    kesp_status_t status;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"identifier refused",
+       [&] { broker.script(KESP_PROC_RGY_GET_ID, refusal(TBS_ST_NO_ACCESS)); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named}},
+      {"first add refused",
+       [&] { broker.script(KESP_PROC_RGY_ADD, refusal(TBS_ST_NO_ACCESS)); },
+       TBS_ST_NO_ACCESS,
+       {old_legacy, old_named}},
+      {"second add failed",
+       [&] { broker.script(KESP_PROC_RGY_ADD, refusal(TBS_ST_FAILED), 1); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named, new_legacy}},
+      {"first removal refused",
+       [&] { broker.script(KESP_PROC_RGY_REMOVE, refusal(TBS_ST_NO_ACCESS)); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named, new_legacy, new_named}},
+      {"second removal's reply lost",
+       [&] { broker.lose_reply(KESP_PROC_RGY_REMOVE, 1); },
+       TBS_ST_FAILED,
+       {new_legacy, new_named}},
+      {"add unanswered", [&] { broker.stay_silent(KESP_PROC_RGY_ADD); }, TBS_ST_FAILED, {old_legacy, old_named}},
+  };
+  for (const auto &[fault, inject, status, left] : cases) {
+    ASSERT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 600000), TBS_ST_OK);
+    inject();
+    EXPECT_EQ(kesp_knoblet_set_integer(kCacheSize, knoblet_site, nullptr, 700000), status) << fault;
+    EXPECT_THAT(messages(), HasSubstr("Error: ")) << fault;
+    EXPECT_EQ(registry.texts(kSite), left) << fault;
+    // The registry adds at the end, so the old value stays first for as long as any entry of it does.
+    EXPECT_EQ(value_of(kCacheSize), left.front() == new_legacy ? "700000" : "600000") << fault;
+    messages();
+  }
 }
 
 TEST_F(Settings, SiteFailureIsNeverTakenForAbsence) {

@@ -63,9 +63,14 @@ void TestBroker::serve(uint32_t procedure, const Words &reply) {
   serve(procedure, [reply](const Request & /*request*/) { return reply; });
 }
 
-void TestBroker::script(uint32_t procedure, Words reply) {
+void TestBroker::script(uint32_t procedure, Words reply, size_t passing) {
   const auto lock = pause();
-  scripts_[procedure].push_back(std::move(reply));
+  scripts_[procedure].push_back({passing, std::move(reply)});
+}
+
+void TestBroker::lose_reply(uint32_t procedure, size_t passing) {
+  const auto lock = pause();
+  scripts_[procedure].push_back({passing, std::nullopt});
 }
 
 void TestBroker::speak_protocol(uint32_t version) {
@@ -167,10 +172,11 @@ bool TestBroker::answer_stream(Connection &connection) {
 // The reply message for a call message; empty for none.
 std::string TestBroker::answer(std::string_view call, Request request) {
   const Words message = opaque(call);
-  std::optional<Words> outcome = words(PROG_UNAVAIL);
+  std::optional<Words> outcome;
   try {
     parse_call(message, request);
-    if (message[3] == KESP_PROGRAM && message[4] == KESP_PROGRAM_VERSION) outcome = dispatch(request);
+    const bool ours = message[3] == KESP_PROGRAM && message[4] == KESP_PROGRAM_VERSION;
+    outcome = ours ? dispatch(request) : words(PROG_UNAVAIL);
   } catch (const std::logic_error &) {
     outcome = words(GARBAGE_ARGS);
   }
@@ -183,15 +189,22 @@ std::string TestBroker::answer(std::string_view call, Request request) {
 std::optional<Words> TestBroker::dispatch(const Request &request) {
   const auto lock = pause();
   if (recording_) requests_.push_back(request);
-  if (std::deque<Words> &script = scripts_[request.procedure]; !script.empty()) {
-    const Words reply = words(SUCCESS, script.front());
-    script.pop_front();
-    return reply;
+  std::optional<Scripted> scripted;
+  if (std::deque<Scripted> &script = scripts_[request.procedure]; !script.empty()) {
+    if (script.front().passing > 0) {
+      --script.front().passing;
+    } else {
+      scripted = std::move(script.front());
+      script.pop_front();
+    }
   }
+  if (scripted && scripted->reply) return words(SUCCESS, *scripted->reply);
   const auto handler = handlers_.find(request.procedure);
   if (handler == handlers_.end()) return words(PROC_UNAVAIL);
   if (!handler->second) return std::nullopt;
-  return words(SUCCESS, handler->second(request));
+  Words results = handler->second(request);
+  if (scripted) return std::nullopt;
+  return words(SUCCESS, std::move(results));
 }
 
 }  // namespace dorvik::test

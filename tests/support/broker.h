@@ -60,8 +60,11 @@ class TestBroker {
     });
   }
 
-  // Answers the next request for a procedure with `reply`, ahead of its handler. Scripted replies queue up.
-  void script(uint32_t procedure, Words reply);
+  // Answers the next request for a procedure with `reply`, ahead of its handler, once `passing` more have gone to the
+  // handler. Scripted replies queue up.
+  void script(uint32_t procedure, Words reply, size_t passing = 0);
+  // Likewise has the handler carry a request out, and sends no reply: the reply is lost on the way.
+  void lose_reply(uint32_t procedure, size_t passing = 0);
 
   void speak_protocol(uint32_t version);
   void lack(uint32_t procedure);
@@ -101,7 +104,11 @@ class TestBroker {
 
   mutable std::mutex mutex_;              // guards the rest
   std::map<uint32_t, Handler> handlers_;  // an empty handler stays silent
-  std::map<uint32_t, std::deque<Words>> scripts_;
+  struct Scripted {
+    size_t passing;
+    std::optional<Words> reply;  // none: the reply is lost
+  };
+  std::map<uint32_t, std::deque<Scripted>> scripts_;
   std::vector<Request> requests_;
   bool recording_ = true;
 };

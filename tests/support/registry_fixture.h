@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kesp_base.h"
@@ -45,6 +47,13 @@ class RegistryTest : public LibraryTest {
     Words reply = ok_reply(2, Words(8), cursor, texts.size());
     for (const std::string &entry : texts) reply = words(reply, 1, entry);
     return reply;
+  }
+
+  // Answers a walk's requests with `replies` in turn, and then ends the walk.
+  void serve_in_turn(uint32_t procedure, std::vector<Words> replies) {
+    broker.serve(procedure, [replies = std::move(replies), next = size_t{0}](const Request & /*request*/) mutable {
+      return next < replies.size() ? replies[next++] : batch(0);
+    });
   }
 
   TestBroker &broker = start_broker();

@@ -48,6 +48,8 @@ kesp_status_t own_value(const kesp_knob_t &knob, const rgy_entry_t *entry, const
   return rgy_getstring_from_entry_const(entry, RGY_ITEM_DEFAULT_VIEWSIZE, &value);
 }
 
+using SiteItems = std::initializer_list<std::pair<rgy_item_num_t, const char *>>;
+
 // Calls `visit` with the walk, the place of each entry of the setting in it and the entry's value, up to the first
 // failure. `visit` may take the entry.
 template <class Visit>
@@ -63,7 +65,7 @@ kesp_status_t for_each_site_entry(const kesp_knob_t &knob, const char *rgy_host,
   }
 }
 
-kesp_status_t add_entry(const char *rgy_host, std::initializer_list<std::pair<rgy_item_num_t, const char *>> items) {
+kesp_status_t add_entry_once(const char *rgy_host, const SiteItems &items) {
   Entry entry;
   if (const kesp_status_t status = create_entry(RGY_DB_SITE_CONFIG, rgy_host, entry)) return status;
   for (const auto &[item, text] : items) {
@@ -72,8 +74,17 @@ kesp_status_t add_entry(const char *rgy_host, std::initializer_list<std::pair<rg
   return rgy_add_entry(RGY_DB_SITE_CONFIG, entry.get());
 }
 
-// The old entries are all found before any is removed, so a walk that fails part way takes no value away. Removing
-// first also takes back the older form that an attempt before this one may have added.
+// A new entry is made again for as long as the identifier that it was given is taken.
+kesp_status_t add_entry(const char *rgy_host, const SiteItems &items) {
+  kesp_status_t status = TBS_ST_ID_TAKEN;
+  for (int attempt = 0; attempt < kMaxAddAttempts && status == TBS_ST_ID_TAKEN; ++attempt)
+    status = add_entry_once(rgy_host, items);
+  return status;
+}
+
+// The setting is never left without a value that it had: the old entries are all found first, so a walk that fails
+// part way changes nothing, and the new entries go in before any old one is taken out. A failure after that leaves old
+// and new entries side by side, and the next write or unset takes them all out.
 kesp_status_t replace_entries(const kesp_knob_t &knob, const char *rgy_host, const char *text) {
   std::vector<Entry> old;
   const auto keep = [&old](auto &walk, size_t index, const char * /*value*/) {
@@ -81,14 +92,17 @@ kesp_status_t replace_entries(const kesp_knob_t &knob, const char *rgy_host, con
     return TBS_ST_OK;
   };
   if (const kesp_status_t status = for_each_site_entry(knob, rgy_host, keep)) return status;
+  if (text != nullptr) {
+    if (knob.knob_id == KESP_KNOB_VIEW_CACHE_SIZE) {
+      if (const kesp_status_t status = add_entry(rgy_host, {{RGY_ITEM_DEFAULT_VIEWSIZE, text}})) return status;
+    }
+    const SiteItems items{{RGY_ITEM_NAME, kesp_knob_fetch_name(knob)}, {RGY_ITEM_VALUE, text}};
+    if (const kesp_status_t status = add_entry(rgy_host, items)) return status;
+  }
   for (const Entry &entry : old) {
     if (const kesp_status_t status = rgy_remove_entry(RGY_DB_SITE_CONFIG, entry.get())) return status;
   }
-  if (text == nullptr) return TBS_ST_OK;
-  if (knob.knob_id == KESP_KNOB_VIEW_CACHE_SIZE) {
-    if (const kesp_status_t status = add_entry(rgy_host, {{RGY_ITEM_DEFAULT_VIEWSIZE, text}})) return status;
-  }
-  return add_entry(rgy_host, {{RGY_ITEM_NAME, kesp_knob_fetch_name(knob)}, {RGY_ITEM_VALUE, text}});
+  return TBS_ST_OK;
 }
 
 // A value that none of the stores could hold is no value of the setting; yet it is the setting's, and not passed over.
@@ -118,13 +132,8 @@ kesp_status_t kesp_knoblet_p_get_site_value_as_string(const kesp_knob_t &knob, c
 }
 
 kesp_status_t kesp_knoblet_p_set_site_value_as_string(const kesp_knob_t &knob, const char *rgy_host, const char *text) {
-  kesp_status_t status = rgy_validate_string(text);
-  if (status != TBS_ST_OK) return status;
-  int attempts = 0;
-  do {
-    status = catch_no_storage([&] { return replace_entries(knob, rgy_host, text); });
-  } while (status == TBS_ST_ID_TAKEN && ++attempts < kMaxAddAttempts);
-  return as_failure(status);
+  if (const kesp_status_t status = rgy_validate_string(text)) return status;
+  return as_failure(catch_no_storage([&] { return replace_entries(knob, rgy_host, text); }));
 }
 
 }  // namespace dorvik

@@ -2,14 +2,17 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "kesp_base.h"
 #include "kesp_clnt.h"
 #include "lib/kesp/client/registry/bindings.h"
 #include "lib/kesp/client/registry/entries.h"
+#include "lib/kesp/client/registry/item_list.h"
 #include "lib/kesp/client/registry/lookup_cache.h"
 #include "lib/kesp/client/registry/module.h"
+#include "lib/kesp/client/registry/walk.h"
 #include "lib/kesp/client/registry_prop_local/hosts.h"
 #include "lib/kesp/registry_records.h"
 #include "platform/common/scope.h"
@@ -37,16 +40,20 @@ kesp_status_t rgy_choose_hostname_for_cursor(rgy_cursor_t &cursor, const char *h
   return cursor.host != nullptr ? TBS_ST_OK : TBS_ST_NO_STORAGE;
 }
 
-// Builds all entries of a batch, or none.
-kesp_status_t rgy_process_fetch_reply(const char *host, const Batch &batch, rgy_entry_t **entries) {
+// Builds all entries of a batch that are not passed over, or none.
+kesp_status_t rgy_process_fetch_reply(const char *host, const Batch &batch, Malformed malformed, rgy_entry_t **entries,
+                                      int32_t &built) {
+  built = 0;
   const char *default_host = nullptr;
   if (const kesp_status_t status = rgy_load_svrloc(&default_host)) return status;
-  for (int32_t i = 0; i < batch.count; ++i) {
-    const rgy_svr_entry_t &record = batch.elist.get()[i];
-    if (const kesp_status_t status = rgy_process_entry(host, batch.next.id, record.handle, record.text, entries[i])) {
-      rgy_delete_entries_loudly(i, entries);
+  for (const rgy_svr_entry_t &record : std::span(batch.elist.get(), static_cast<size_t>(batch.count))) {
+    if (malformed == Malformed::kPassedOver && !is_text_form(record.text)) continue;
+    if (const kesp_status_t status =
+            rgy_process_entry(host, batch.next.id, record.handle, record.text, entries[built])) {
+      rgy_delete_entries_loudly(std::exchange(built, 0), entries);
       return status;
     }
+    ++built;
   }
   return TBS_ST_OK;
 }
@@ -61,6 +68,7 @@ struct Step {
   rgy_cursor_t **place;
   int32_t max;
   int32_t *count;
+  Malformed malformed = Malformed::kFails;
   bool may_be_unsupported = false;
 
   // A walk that delivers entries. With a key it goes through the lookup cache.
@@ -80,13 +88,15 @@ struct Step {
     }
 
     const Batch &batch = cached != nullptr ? *cached : fetched;
-    if (const kesp_status_t status = rgy_process_fetch_reply(cursor().host, batch, entries)) return status;
-    ScopeExit take_back_on_fault([entries, built = batch.count] { rgy_delete_entries_loudly(built, entries); });
+    int32_t built = 0;
+    if (const kesp_status_t status = rgy_process_fetch_reply(cursor().host, batch, malformed, entries, built))
+      return status;
+    ScopeExit take_back_on_fault([entries, built] { rgy_delete_entries_loudly(built, entries); });
     if (cache != nullptr && cached == nullptr && fetched.count <= kMaxCachedEntries) {
       rgy_rpc_cache_add(*cache, lookup, {fetched.next, fetched.count, std::move(fetched.elist)});
     }
     take_back_on_fault.dismiss();
-    return advance(batch);
+    return advance(batch.next, built);
   }
 
   // A walk that delivers the server's records.
@@ -102,7 +112,7 @@ struct Step {
     if (const kesp_status_t status = request(binding, call, batch)) return status;
     std::transform(batch.elist.get(), batch.elist.get() + batch.count, elist,
                    [](rgy_svr_entry_t &record) { return std::exchange(record, {}); });
-    return advance(batch);
+    return advance(batch.next, batch.count);
   }
 
   rgy_cursor_t &cursor() const { return **place; }
@@ -132,12 +142,12 @@ struct Step {
   }
 
   // The cursor moves only once a batch has been delivered, so that a failed call can be repeated.
-  kesp_status_t advance(const Batch &batch) const {
-    *count = batch.count;
-    cursor().svr_cursor = batch.next.cursor;
-    cursor().id = batch.next.id;
-    cursor().done = batch.next.cursor == 0;
-    return cursor().done && batch.count == 0 ? rgy_close_cursor(place) : TBS_ST_OK;
+  kesp_status_t advance(const WalkPosition &next, int32_t delivered) const {
+    *count = delivered;
+    cursor().svr_cursor = next.cursor;
+    cursor().id = next.id;
+    cursor().done = next.cursor == 0;
+    return cursor().done && delivered == 0 ? rgy_close_cursor(place) : TBS_ST_OK;
   }
 };
 
@@ -149,9 +159,41 @@ auto get_all(rgy_db_num_t db, const char *region) {
 
 }  // namespace
 
+namespace dorvik {
+
+kesp_status_t fetch_all(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                        rgy_cursor_t **cursor, int32_t max, rgy_entry_t **entries, int32_t *count) {
+  return Step{db, host, region, cursor, max, count, malformed}.fetch_entries(entries, get_all(db, region));
+}
+
+kesp_status_t fetch_matching(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                             rgy_item_num_t item, const char *value, rgy_cursor_t **cursor, int32_t max,
+                             rgy_entry_t **entries, int32_t *count) {
+  if (value == nullptr) return TBS_ST_INVALID;
+  const auto call = [=](kesp_handle_t *handle, auto... fetch) {
+    return kesp_rgy_findbystring_entry(handle, db, RGY_WORD, or_empty(region), registry_item_name(item), value,
+                                       fetch...);
+  };
+  return Step{db, host, region, cursor, max, count, malformed}.fetch_entries(entries, call,
+                                                                             LookupKey{.item = item, .string = value});
+}
+
+kesp_status_t fetch_matching(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                             rgy_item_num_t item, const tbs_uuid_t *uuid, rgy_cursor_t **cursor, int32_t max,
+                             rgy_entry_t **entries, int32_t *count) {
+  if (uuid == nullptr) return TBS_ST_INVALID;
+  const auto call = [=](kesp_handle_t *handle, auto... fetch) {
+    return kesp_rgy_findbyuuid_entry(handle, db, RGY_WORD, or_empty(region), registry_item_name(item), uuid, fetch...);
+  };
+  return Step{db, host, region, cursor, max, count, malformed}.fetch_entries(entries, call,
+                                                                             LookupKey{.item = item, .uuid = uuid});
+}
+
+}  // namespace dorvik
+
 kesp_status_t rgy_get_entry(rgy_db_num_t db, const char *host, const char *region, rgy_cursor_t **cursor, int32_t max,
                             rgy_entry_t **entries, int32_t *count) {
-  return Step{db, host, region, cursor, max, count}.fetch_entries(entries, get_all(db, region));
+  return fetch_all(Malformed::kFails, db, host, region, cursor, max, entries, count);
 }
 
 kesp_status_t rgy_get_entry_unexpanded(rgy_db_num_t db, const char *host, const char *region, rgy_cursor_t **cursor,
@@ -162,23 +204,13 @@ kesp_status_t rgy_get_entry_unexpanded(rgy_db_num_t db, const char *host, const 
 kesp_status_t rgy_findbystring_entry(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                      const char *value, rgy_cursor_t **cursor, int32_t max, rgy_entry_t **entries,
                                      int32_t *count) {
-  if (value == nullptr) return TBS_ST_INVALID;
-  const auto call = [=](kesp_handle_t *handle, auto... fetch) {
-    return kesp_rgy_findbystring_entry(handle, db, RGY_WORD, or_empty(region), registry_item_name(item), value,
-                                       fetch...);
-  };
-  return Step{db, host, region, cursor, max, count}.fetch_entries(entries, call,
-                                                                  LookupKey{.item = item, .string = value});
+  return fetch_matching(Malformed::kFails, db, host, region, item, value, cursor, max, entries, count);
 }
 
 kesp_status_t rgy_findbyuuid_entry(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                                    const tbs_uuid_t *uuid, rgy_cursor_t **cursor, int32_t max, rgy_entry_t **entries,
                                    int32_t *count) {
-  if (uuid == nullptr) return TBS_ST_INVALID;
-  const auto call = [=](kesp_handle_t *handle, auto... fetch) {
-    return kesp_rgy_findbyuuid_entry(handle, db, RGY_WORD, or_empty(region), registry_item_name(item), uuid, fetch...);
-  };
-  return Step{db, host, region, cursor, max, count}.fetch_entries(entries, call, LookupKey{.item = item, .uuid = uuid});
+  return fetch_matching(Malformed::kFails, db, host, region, item, uuid, cursor, max, entries, count);
 }
 
 kesp_status_t rgy_findbyattr_entry(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
@@ -199,7 +231,7 @@ kesp_status_t rgy_get_pattern_entry(rgy_db_num_t db, const char *host, const cha
     return kesp_rgy_get_pattern_entry(handle, db, RGY_WORD, or_empty(region), id, position, patterns, npatterns,
                                       fetch...);
   };
-  return Step{db, host, region, cursor, max, count, true}.fetch_entries(entries, call);
+  return Step{db, host, region, cursor, max, count, Malformed::kFails, true}.fetch_entries(entries, call);
 }
 
 kesp_status_t rgy_close_cursor(rgy_cursor_t **cursor) {

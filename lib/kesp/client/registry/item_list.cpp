@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,21 +27,35 @@ std::span<rgy_item_t> items_of(const rgy_flex_entry_t &list) {
   return {list.items, list.items != nullptr ? static_cast<size_t>(std::max(list.count, 0)) : 0};
 }
 
-// Takes the item at the front of `rest`. A value runs up to the ";" before the next key, or at the end of the text.
-bool take_item(std::string_view &rest, rgy_flex_entry_t &list) {
+struct Item {
+  std::string_view key;
+  std::string_view value;
+};
+
+// Splits off the item at the front of `rest`; none when the text is malformed there. A value runs up to the ";"
+// before the next key, or at the end of the text.
+std::optional<Item> split_item(std::string_view &rest) {
   const size_t equals = rest.find('=');
-  if (equals == kNowhere) return false;
+  if (equals == kNowhere) return std::nullopt;
   size_t end = rest.find(";-", equals);
   if (end == kNowhere && rest.ends_with(';')) end = rest.size() - 1;
-  if (end == kNowhere || !append_item(list, rest.substr(0, equals), rest.substr(equals + 1, end - equals - 1)))
-    return false;
+  if (end == kNowhere) return std::nullopt;
+  const Item item{rest.substr(0, equals), rest.substr(equals + 1, end - equals - 1)};
   rest.remove_prefix(end + 1);
-  return true;
+  return item;
 }
 
 }  // namespace
 
 namespace dorvik {
+
+bool is_text_form(const char *text) {
+  if (text == nullptr) return false;
+  for (std::string_view rest = text; !rest.empty();) {
+    if (!split_item(rest)) return false;
+  }
+  return true;
+}
 
 bool append_item(rgy_flex_entry_t &list, std::string_view key, std::string_view value) {
   Stored<char> key_copy = stored_text(key);
@@ -70,7 +85,8 @@ kesp_status_t rgy_expand_flex_entry(const char *text, rgy_flex_entry_t *list) {
   if (text == nullptr) return TBS_ST_INVALID;
   if (!reserve_growable(list->items, 1)) return TBS_ST_NO_STORAGE;
   for (std::string_view rest = text; !rest.empty();) {
-    if (take_item(rest, *list)) continue;
+    const std::optional<Item> item = split_item(rest);
+    if (item && append_item(*list, item->key, item->value)) continue;
     rgy_destroy_flex_entry(list);
     return TBS_ST_INVALID;
   }

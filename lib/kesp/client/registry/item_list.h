@@ -9,6 +9,9 @@
 
 namespace dorvik {
 
+// Whether rgy_expand_flex_entry can read the text, storage permitting.
+bool is_text_form(const char *text);
+
 // False, with the list as it was, when there is no storage.
 bool append_item(rgy_flex_entry_t &list, std::string_view key, std::string_view value);
 

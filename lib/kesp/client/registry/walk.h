@@ -21,6 +21,22 @@
 
 namespace dorvik {
 
+// What a fetch makes of an entry whose text is not in the registry's text form.
+//
+// A caller's own walk fails on it. The library's walks pass over it as over an entry that they do not look for: any
+// tool can add such an entry, and none of the library's own is one.
+enum class Malformed { kFails, kPassedOver };
+
+// rgy_get_entry, rgy_findbystring_entry and rgy_findbyuuid_entry, with the choice.
+kesp_status_t fetch_all(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                        rgy_cursor_t **cursor, int32_t max, rgy_entry_t **entries, int32_t *count);
+kesp_status_t fetch_matching(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                             rgy_item_num_t item, const char *value, rgy_cursor_t **cursor, int32_t max,
+                             rgy_entry_t **entries, int32_t *count);
+kesp_status_t fetch_matching(Malformed malformed, rgy_db_num_t db, const char *host, const char *region,
+                             rgy_item_num_t item, const tbs_uuid_t *uuid, rgy_cursor_t **cursor, int32_t max,
+                             rgy_entry_t **entries, int32_t *count);
+
 // A walk that owns its cursor and the entries that it has collected.
 //
 // `Fetch` is a walk operation with all arguments bound but the last four: cursor, max, entries and count.
@@ -40,7 +56,8 @@ class Walk {
   // Collects the next one to `max` entries, or reaches the end. An empty batch with an open cursor means "ask again".
   //
   // A server may skip through a large database in empty batches, so new positions are followed for as long as it
-  // hands them out. An empty batch that leads back to a position of this walk would only ever lead round again.
+  // hands them out. A batch that leads back to a position of this walk, with entries or without, would only ever lead
+  // round again, delivering what it has delivered before.
   kesp_status_t collect(int32_t max) {
     int32_t count = 0;
     while (count == 0 && !over_) {
@@ -50,7 +67,7 @@ class Walk {
       if (over_) break;
       bool seen = false;
       if (const kesp_status_t status = remember_position(seen)) return status;
-      if (count == 0 && seen) return TBS_ST_FAILED;
+      if (seen) return TBS_ST_FAILED;
     }
     return TBS_ST_OK;
   }
@@ -95,18 +112,21 @@ class Walk {
 
 inline auto walk_matching(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                           const char *value) {
-  return Walk("rgy_findbystring_entry",
-              [=](auto... rest) { return rgy_findbystring_entry(db, host, region, item, value, rest...); });
+  return Walk("rgy_findbystring_entry", [=](auto... rest) {
+    return fetch_matching(Malformed::kPassedOver, db, host, region, item, value, rest...);
+  });
 }
 
 inline auto walk_matching(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t item,
                           const tbs_uuid_t *uuid) {
-  return Walk("rgy_findbyuuid_entry",
-              [=](auto... rest) { return rgy_findbyuuid_entry(db, host, region, item, uuid, rest...); });
+  return Walk("rgy_findbyuuid_entry", [=](auto... rest) {
+    return fetch_matching(Malformed::kPassedOver, db, host, region, item, uuid, rest...);
+  });
 }
 
 inline auto walk_all(rgy_db_num_t db, const char *host) {
-  return Walk("rgy_get_entry", [=](auto... rest) { return rgy_get_entry(db, host, nullptr, rest...); });
+  return Walk("rgy_get_entry",
+              [=](auto... rest) { return fetch_all(Malformed::kPassedOver, db, host, nullptr, rest...); });
 }
 
 }  // namespace dorvik
