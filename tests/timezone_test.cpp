@@ -1,4 +1,5 @@
 #include <set>
+#include <span>
 
 #include "clnt_timezone.h"
 #include "tests/support/fixture.h"
@@ -140,14 +141,29 @@ time_t utc(const char *moment) {
   return timegm(&parts);
 }
 
+struct Moment {
+  const char *tz;
+  int year;
+  const char *moment;
+  const char *summary;
+};
+
+// Asks at each moment in turn: each answer, given after the one before, is the one that a process which has asked
+// nothing before gets.
+void expect_fresh_answers(std::span<const Moment> moments) {
+  for (const Moment &expected : moments) {
+    SCOPED_TRACE(std::string(expected.tz) + " at " + expected.moment);
+    set_clock(utc(expected.moment));
+    const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
+    EXPECT_EQ(summary(zone), expected.summary);
+    zone_in("UTC", expected.year);
+    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
+  }
+}
+
 TEST_F(Timezone, PresentMomentFollowsTheClock) {
   constexpr char kRule[] = "AAA5BBB4,M3.2.0/2,M11.1.0/2";
-  const struct {
-    const char *tz;
-    int year;
-    const char *moment;
-    const char *summary;
-  } cases[] = {
+  const Moment cases[] = {
       {"America/New_York", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
       {"America/New_York", 2027, "2027-03-14T07:00:00", "300 -60 EST EDT*"},
       {"America/New_York", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
@@ -162,15 +178,40 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
       {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
       {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
   };
-  for (const auto &expected : cases) {
-    SCOPED_TRACE(std::string(expected.tz) + " at " + expected.moment);
-    set_clock(utc(expected.moment));
-    const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
-    EXPECT_EQ(summary(zone), expected.summary);
-    // The same as in a process that has asked nothing before.
-    zone_in("UTC", expected.year);
-    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
-  }
+  expect_fresh_answers(cases);
+}
+
+TEST_F(Timezone, PeriodShorterThanADayEndsTheKeptAnswer) {
+  // Daylight time from 07:00 to 16:00 UTC on 14 March 2027, or standard time from 03:00 to 07:00.
+  constexpr char kShortSummer[] = "AAA5BBB4,M3.2.0/2,M3.2.0/12";
+  constexpr char kShortWinter[] = "AAA5BBB4,M3.2.0/2,M3.1.0/167";
+  const Moment rules[] = {
+      {kShortSummer, 2027, "2027-03-13T18:00:00", "300 - AAA -"},
+      {kShortSummer, 2027, "2027-03-14T06:59:59", "300 - AAA -"},
+      {kShortSummer, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
+      {kShortSummer, 2027, "2027-03-14T15:59:59", "300 -60 AAA BBB*"},
+      {kShortSummer, 2027, "2027-03-14T16:00:00", "300 - AAA -"},
+      {kShortWinter, 2027, "2027-03-13T18:00:00", "240 0 BBB BBB*"},
+      {kShortWinter, 2027, "2027-03-14T05:00:00", "300 -60 AAA BBB"},
+      {kShortWinter, 2027, "2027-03-14T07:00:00", "240 0 BBB BBB*"},
+  };
+  expect_fresh_answers(rules);
+
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  // Six hours of daylight time "BBB", an hour ahead of "AAA", from 07:00 UTC on 14 March 2027.
+  const auto begins = static_cast<uint32_t>(utc("2027-03-14T07:00:00"));
+  sandbox.write("zones/Short", big_endian(words(0x545a6966, Words(7), 2, 2, 8, begins, begins + 6 * 3600)) +
+                                   std::string("\1\0", 2) + std::string("\0\0\0\0\0\0", 6) +
+                                   std::string("\0\0\x0e\x10\1\4", 6) + std::string("AAA\0BBB\0", 8));
+  const Moment file[] = {
+      {"Short", 2027, "2027-03-13T18:00:00", "0 - AAA -"},
+      {"Short", 2027, "2027-03-14T06:59:59", "0 - AAA -"},
+      {"Short", 2027, "2027-03-14T07:00:00", "0 -60 AAA BBB*"},
+      {"Short", 2027, "2027-03-14T12:59:59", "0 -60 AAA BBB*"},
+      {"Short", 2027, "2027-03-14T13:00:00", "0 - AAA -"},
+  };
+  expect_fresh_answers(file);
 }
 
 TEST_F(Timezone, SummerAnnouncedMoreThanAYearAheadIsNoStaleMemory) {

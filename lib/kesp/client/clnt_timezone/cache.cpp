@@ -43,11 +43,11 @@ void load_cache(std::string_view tz) {
   const std::optional<time_t> file_time = take_prefix(tz, ":") ? 0 : modification_time(tz);
   if (file_time) {
     zone->file_time = *file_time;
-    zone->transitions = read_zoneinfo(build_absolute_pathname(tz).c_str());
+    zone->data = read_zoneinfo(build_absolute_pathname(tz).c_str());
   } else {
     zone->rules = parse_zone_rules(tz);
   }
-  if (!zone->transitions && !zone->rules) return;
+  if (!zone->data && !zone->rules) return;
   report(IMSG_INFO, zone->rules ? TimezoneMsg::kRefreshedFromRule : TimezoneMsg::kRefreshedFromData);
   global_tz_cache = zone.release();
 }

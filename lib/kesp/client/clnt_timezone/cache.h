@@ -14,10 +14,10 @@ struct Today {
   time_t until;
 };
 
-// A zone as it was parsed. It has either transitions or rules.
+// A zone as it was parsed. It has either data from a file or rules.
 struct clnt_tz_cache_t {
   std::string tz;  // the value of TZ that named it
-  std::optional<std::vector<Transition>> transitions;
+  std::optional<ZoneData> data;
   std::optional<ZoneRules> rules;
   time_t file_time;
   std::optional<Today> today;  // learnt on demand, and again as the clock leaves the period it covers
