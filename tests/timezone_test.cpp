@@ -304,7 +304,7 @@ TEST_F(Timezone, NullArgumentsAreRefusedAndNothingIsWritten) {
   }
 }
 
-TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
+TEST_F(Timezone, FileIsReadOnlyWhenTZChangesAndRefusedWhenMalformed) {
   if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
   const auto zone_file = [](uint32_t times, char type_index, char name_index) {
@@ -319,7 +319,7 @@ TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
     EXPECT_EQ(messages(), kFromData);
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
     zone_in(tz, 2030);
-    EXPECT_EQ(messages(), tz[0] == ':' ? "" : kFromData);
+    EXPECT_EQ(messages(), "");
   }
 
   for (const std::string &bad : {"X" + good.substr(1), good.substr(0, good.size() - 1), zone_file(0xffffffff, 0, 0),
@@ -329,6 +329,50 @@ TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
   }
   zone_in(":Missing", 2031);
   EXPECT_EQ(messages(), "Warning: Cannot open '" + sandbox.path("zones/Missing") + "' for reading.\n");
+}
+
+TEST_F(Timezone, ReplacedFileLeavesTheZoneThatTheClocksShow) {
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  const std::string path = sandbox.write("zones/Here", "");
+  fs::copy_file("/usr/share/zoneinfo/America/New_York", path, fs::copy_options::overwrite_existing);
+  // The name that the C library's clocks show now.
+  const auto clocks_show = [] {
+    tm parts{};
+    const time_t now = time(nullptr);
+    localtime_r(&now, &parts);
+    return std::string(parts.tm_zone);
+  };
+  set_clock(utc("2027-07-01T12:00:00"));
+  const clnt_tz_info_t before = zone_in("Here", 2027);
+  EXPECT_EQ(summary(before), "300 -60 EST EDT*");
+  EXPECT_EQ(transitions(before), "Sun 2027-03-14 02:00:00;Sun 2027-11-07 02:00:00;");
+
+  // As tzdata is upgraded: the C library goes on showing the zone that it read while TZ stays as it is.
+  fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", path, fs::copy_options::overwrite_existing);
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+  messages();
+  const struct {
+    const char *moment;
+    const char *summary;
+    const char *clocks;
+  } cases[] = {{"2027-07-01T12:00:00", "300 -60 EST EDT*", "EDT"}, {"2027-12-01T12:00:00", "300 -60 EST EDT", "EST"}};
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.moment);
+    set_clock(utc(expected.moment));
+    const clnt_tz_info_t zone = zone_in("Here", 2027);
+    EXPECT_EQ(summary(zone), expected.summary);
+    EXPECT_EQ(transitions(zone), transitions(before));
+    EXPECT_EQ(clocks_show(), expected.clocks);
+  }
+  EXPECT_EQ(messages(), "");
+
+  // A new value of TZ reads the new file, for the clocks as for the answer.
+  zone_in("UTC", 2027);
+  const clnt_tz_info_t after = zone_in("Here", 2027);
+  EXPECT_EQ(summary(after), "-540 - JST -");
+  EXPECT_EQ(transitions(after), "");
+  EXPECT_EQ(clocks_show(), "JST");
 }
 
 TEST_F(Timezone, BadYearsAndAnUnsetVariable) {

@@ -1,6 +1,8 @@
 #include "lib/kesp/client/clnt_timezone/cache.h"
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "fileutl.h"
 #include "lib/kesp/messages/timezone_msg.h"
@@ -26,24 +28,13 @@ std::string build_absolute_pathname(std::string_view name) {
   return std::string(is_empty(chosen) ? "/usr/share/zoneinfo" : chosen).append("/").append(name);
 }
 
-std::optional<time_t> modification_time(std::string_view name) {
-  struct stat status {};
-  return fileutl_stat(build_absolute_pathname(name).c_str(), &status) == TBS_ST_OK ? std::optional(status.st_mtime)
-                                                                                   : std::nullopt;
-}
-
-// A file that has gone, or that was named with a leading ":", is not looked at again.
-bool is_current(const clnt_tz_cache_t &zone, std::string_view tz) {
-  return zone.tz == tz && (zone.rules || modification_time(tz).value_or(zone.file_time) == zone.file_time);
-}
-
 void load_cache(std::string_view tz) {
   auto zone = std::make_unique<clnt_tz_cache_t>();
   zone->tz = tz;
-  const std::optional<time_t> file_time = take_prefix(tz, ":") ? 0 : modification_time(tz);
-  if (file_time) {
-    zone->file_time = *file_time;
-    zone->data = read_zoneinfo(build_absolute_pathname(tz).c_str());
+  const bool named_file = take_prefix(tz, ":");
+  const std::string path = build_absolute_pathname(tz);
+  if (named_file || fileutl_exists(path.c_str()) != 0) {
+    zone->data = read_zoneinfo(path.c_str());
   } else {
     zone->rules = parse_zone_rules(tz);
   }
@@ -64,7 +55,9 @@ clnt_tz_cache_t *refresh_cache() {
   tz_unset_report_armed = true;
 
   try {
-    if (global_tz_cache == nullptr || !is_current(*global_tz_cache, tz)) {
+    // The C library reads the zone again only when TZ changes, and so does the cache: the offset and names that it
+    // keeps, beside the transitions of a file replaced since, would describe no zone.
+    if (global_tz_cache == nullptr || global_tz_cache->tz != tz) {
       flush_cache();
       load_cache(tz);
     }

@@ -19,12 +19,11 @@ struct clnt_tz_cache_t {
   std::string tz;  // the value of TZ that named it
   std::optional<ZoneData> data;
   std::optional<ZoneRules> rules;
-  time_t file_time;
   std::optional<Today> today;  // learnt on demand, and again as the clock leaves the period it covers
 };
 
-// The zone that TZ names now, parsed again only when that or its file has changed; null when there is none to be had.
-// Callers hold kesp_tz_mutex.
+// The zone that TZ names now, parsed again only when TZ has changed; null when there is none to be had. Callers hold
+// kesp_tz_mutex.
 clnt_tz_cache_t *refresh_cache();
 
 }  // namespace dorvik

@@ -61,7 +61,7 @@ std::optional<time_t> next_change(const clnt_tz_cache_t &zone, time_t from) {
 }
 
 // Describing the present steps through the zone's whole history, so the description is kept with the parsed zone, and
-// so forgotten with it when TZ or the file changes. Without a parsed zone nothing would tell of such a change.
+// so forgotten with it when TZ changes. Without a parsed zone nothing would tell of such a change.
 clnt_tz_info_t today_in(clnt_tz_cache_t *zone) {
   if (zone == nullptr) return describe_today().info;
   const time_t now = time(nullptr);
