@@ -393,6 +393,38 @@ TEST_F(Timezone, BadYearsAndAnUnsetVariable) {
   EXPECT_EQ(messages(), "Error: Incompatible data structure version.\nError: Unknown clnt_tz_status_t code: (7)\n");
 }
 
+TEST_F(Timezone, TooLongVariableIsReportedAsUnusable) {
+  // A rule with daylight time, its standard name drawn out to the length.
+  const auto rule_of_length = [](size_t length) {
+    const std::string rest = "5BBB4,M3.2.0/2,M11.1.0/2";
+    return std::string(length - rest.size(), 'A') + rest;
+  };
+  constexpr char kRead[] = "Successfully refreshed TZ cache from rule.\n";
+  constexpr char kTooLong[] = "Warning: Operation \"getenv_safe\" failed for \"TZ\": text too long.\n";
+  constexpr char kUnset[] = "Warning: Environment variable 'TZ' is not defined.\n";
+  const struct {
+    size_t length;  // 0 for unset
+    const char *messages;
+  } cases[] = {
+      {1023, kRead},    {1024, kTooLong}, {1101, ""},       {1023, kRead},
+      {1101, kTooLong}, {0, kUnset},      {1101, kTooLong}, {0, kUnset},
+  };
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.length);
+    clnt_tz_info_t *made = nullptr;
+    if (expected.length == 0) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", rule_of_length(expected.length).c_str(), 1);
+    }
+    ASSERT_EQ(clnt_tz_get_info(2007, &made), CLNT_TZ_OK);
+    EXPECT_EQ(messages(), expected.messages);
+    EXPECT_EQ(transitions(*made),
+              std::string_view(expected.messages) == kRead ? "Sun 2007-03-11 02:00:00;Sun 2007-11-04 02:00:00;" : "");
+    clnt_tz_free_info(&made);
+  }
+}
+
 TEST_F(Timezone, EasternZoneSurvivesTheWire) {
   TestBroker &broker = start_broker();
   clnt_tz_info_t fetched{};

@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "fileutl.h"
+#include "imsg.h"
 #include "lib/kesp/messages/timezone_msg.h"
 #include "platform/common/scope.h"
+#include "tbs_cmsg.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 
 namespace dorvik {
 namespace {
@@ -16,6 +19,7 @@ constinit clnt_tz_cache_t *global_tz_cache = nullptr;
 
 // Each trouble is reported once, and again only after it has gone away.
 constinit bool tz_unset_report_armed = true;
+constinit bool tz_too_long_report_armed = true;
 constinit bool tz_nomem_report_armed = true;
 
 void flush_cache() { delete std::exchange(global_tz_cache, nullptr); }
@@ -49,10 +53,21 @@ clnt_tz_cache_t *refresh_cache() {
   char tz[1024];
   if (getenv_safe("TZ", tz, sizeof tz) == nullptr) {
     flush_cache();
-    if (std::exchange(tz_unset_report_armed, false)) report(IMSG_WARNING, TimezoneMsg::kVariableUnset, "TZ");
+    // A value too long for the buffer is refused as a missing one is, yet it is set: it is a value that cannot be used.
+    if (std::getenv("TZ") == nullptr) {
+      tz_too_long_report_armed = true;
+      if (std::exchange(tz_unset_report_armed, false)) report(IMSG_WARNING, TimezoneMsg::kVariableUnset, "TZ");
+    } else {
+      tz_unset_report_armed = true;
+      if (std::exchange(tz_too_long_report_armed, false)) {
+        imsg_print_shared(IMSG_WARNING, kTimezoneSubsystem, &_tbs_cmsg_tbs_msg_table, TBS_CMSG_FAILED_FOR,
+                          "getenv_safe", "TZ", tbs_strerror(TBS_ST_TOO_LONG));
+      }
+    }
     return nullptr;
   }
   tz_unset_report_armed = true;
+  tz_too_long_report_armed = true;
 
   try {
     // The C library reads the zone again only when TZ changes, and so does the cache: the offset and names that it
