@@ -1,5 +1,9 @@
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <set>
 #include <span>
+#include <string_view>
 
 #include "clnt_timezone.h"
 #include "tests/support/fixture.h"
@@ -64,6 +68,15 @@ std::string transitions(const clnt_tz_info_t &zone) {
   return both;
 }
 
+// Whether each transition whose flag is clear is a zero date, never that of another year.
+bool invalid_transitions_are_zero(const clnt_tz_info_t &zone) {
+  const clnt_tz_date_t zero{};
+  const auto zero_unless = [&zone, &zero](uint32_t flag, const clnt_tz_date_t &date) {
+    return (zone.flags & flag) != 0 || std::memcmp(&date, &zero, sizeof zero) == 0;
+  };
+  return zero_unless(CLNT_TZ_ST_TRANS_VALID, zone.st_trans) && zero_unless(CLNT_TZ_DT_TRANS_VALID, zone.dt_trans);
+}
+
 // The same from zdump, which lists the last second before each change and the first after it.
 std::string zdump_transitions(const std::string &tz, int year) {
   const std::string command = "zdump -V -c " + std::to_string(year) + "," + std::to_string(year + 1) + " " + tz;
@@ -102,6 +115,7 @@ TEST_F(Timezone, NamedZonesAgreeWithZdump) {
     EXPECT_EQ(summary(zone), expected.summary);
     EXPECT_EQ(transitions(zone), zdump_transitions(expected.tz, expected.year));
     EXPECT_EQ(transitions(zone).empty(), !expected.has_transitions);
+    EXPECT_TRUE(invalid_transitions_are_zero(zone));
 
     // The C library's own variables follow whatever was converted last.
     for (const int other_year : {1971, 2037}) zone_in(expected.tz, other_year);
@@ -129,9 +143,11 @@ TEST_F(Timezone, Rules) {
       {std::string(70, 'A') + "5", "300 - " + std::string(63, 'A') + " -", ""},
   };
   for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.tz);
     const clnt_tz_info_t zone = zone_in(expected.tz.c_str(), 2007);
     EXPECT_EQ(summary(zone), expected.summary);
     EXPECT_EQ(transitions(zone), expected.transitions);
+    EXPECT_TRUE(invalid_transitions_are_zero(zone));
   }
 }
 
