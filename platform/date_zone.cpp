@@ -18,7 +18,8 @@ namespace {
 constexpr time_t kStep = time_t{28} * 86400;
 constexpr time_t kYear = 13 * kStep;
 
-// Shorter than any period of local time.
+// The step at which the clocks are looked at for a change. One that they undo within a step goes unseen: only the
+// zone's own data can tell of it.
 constexpr time_t kDay = 86400;
 
 struct Sample {
@@ -54,7 +55,8 @@ bool same_clocks(const tm &a, const tm &b) {
          std::string_view(or_empty(a.tm_zone)) == or_empty(b.tm_zone);
 }
 
-// The first second after `from` at which the clocks show another offset, daylight flag or name; `to` at the latest.
+// The first second after `from` at which the clocks show another offset, daylight flag or name, but for one that they
+// show for less than a day; `to` at the latest.
 time_t next_change(time_t from, time_t to) {
   tm start{};
   localtime_r(&from, &start);

@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "clnt_timezone.h"
 #include "kesp_clnt.h"
@@ -86,6 +88,15 @@ std::string transitions(const clnt_tz_info_t &zone) {
   return both;
 }
 
+// Whether each transition whose flag is clear is a zero date, never that of another year.
+bool invalid_transitions_are_zero(const clnt_tz_info_t &zone) {
+  const clnt_tz_date_t zero{};
+  const auto zero_unless = [&zone, &zero](uint32_t flag, const clnt_tz_date_t &date) {
+    return (zone.flags & flag) != 0 || std::memcmp(&date, &zero, sizeof zero) == 0;
+  };
+  return zero_unless(CLNT_TZ_ST_TRANS_VALID, zone.st_trans) && zero_unless(CLNT_TZ_DT_TRANS_VALID, zone.dt_trans);
+}
+
 // The same from zdump, which lists the last second before each change and the first after it.
 std::string zdump_transitions(const std::string &tz, int year) {
   const std::string command = "zdump -V -c " + std::to_string(year) + "," + std::to_string(year + 1) + " " + tz;
@@ -124,6 +135,7 @@ TEST_F(Timezone, NamedZonesAgreeWithZdump) {
     EXPECT_EQ(summary(zone), expected.summary);
     EXPECT_EQ(transitions(zone), zdump_transitions(expected.tz, expected.year));
     EXPECT_EQ(transitions(zone).empty(), !expected.has_transitions);
+    EXPECT_TRUE(invalid_transitions_are_zero(zone));
 
     // The C library's own variables follow whatever was converted last.
     for (const int other_year : {1971, 2037}) zone_in(expected.tz, other_year);
@@ -151,9 +163,11 @@ TEST_F(Timezone, Rules) {
       {std::string(70, 'A') + "5", "300 - " + std::string(63, 'A') + " -", ""},
   };
   for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.tz);
     const clnt_tz_info_t zone = zone_in(expected.tz.c_str(), 2007);
     EXPECT_EQ(summary(zone), expected.summary);
     EXPECT_EQ(transitions(zone), expected.transitions);
+    EXPECT_TRUE(invalid_transitions_are_zero(zone));
   }
 }
 
@@ -163,14 +177,29 @@ time_t utc(const char *moment) {
   return timegm(&parts);
 }
 
+struct Moment {
+  const char *tz;
+  int year;
+  const char *moment;
+  const char *summary;
+};
+
+// Asks at each moment in turn: each answer, given after the one before, is the one that a process which has asked
+// nothing before gets.
+void expect_fresh_answers(std::span<const Moment> moments) {
+  for (const Moment &expected : moments) {
+    SCOPED_TRACE(std::string(expected.tz) + " at " + expected.moment);
+    set_clock(utc(expected.moment));
+    const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
+    EXPECT_EQ(summary(zone), expected.summary);
+    zone_in("UTC", expected.year);
+    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
+  }
+}
+
 TEST_F(Timezone, PresentMomentFollowsTheClock) {
   constexpr char kRule[] = "AAA5BBB4,M3.2.0/2,M11.1.0/2";
-  const struct {
-    const char *tz;
-    int year;
-    const char *moment;
-    const char *summary;
-  } cases[] = {
+  const Moment cases[] = {
       {"America/New_York", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
       {"America/New_York", 2027, "2027-03-14T07:00:00", "300 -60 EST EDT*"},
       {"America/New_York", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
@@ -185,15 +214,40 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
       {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
       {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
   };
-  for (const auto &expected : cases) {
-    SCOPED_TRACE(std::string(expected.tz) + " at " + expected.moment);
-    set_clock(utc(expected.moment));
-    const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
-    EXPECT_EQ(summary(zone), expected.summary);
-    // The same as in a process that has asked nothing before.
-    zone_in("UTC", expected.year);
-    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
-  }
+  expect_fresh_answers(cases);
+}
+
+TEST_F(Timezone, PeriodShorterThanADayEndsTheKeptAnswer) {
+  // Daylight time from 07:00 to 16:00 UTC on 14 March 2027, or standard time from 03:00 to 07:00.
+  constexpr char kShortSummer[] = "AAA5BBB4,M3.2.0/2,M3.2.0/12";
+  constexpr char kShortWinter[] = "AAA5BBB4,M3.2.0/2,M3.1.0/167";
+  const Moment rules[] = {
+      {kShortSummer, 2027, "2027-03-13T18:00:00", "300 - AAA -"},
+      {kShortSummer, 2027, "2027-03-14T06:59:59", "300 - AAA -"},
+      {kShortSummer, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
+      {kShortSummer, 2027, "2027-03-14T15:59:59", "300 -60 AAA BBB*"},
+      {kShortSummer, 2027, "2027-03-14T16:00:00", "300 - AAA -"},
+      {kShortWinter, 2027, "2027-03-13T18:00:00", "240 0 BBB BBB*"},
+      {kShortWinter, 2027, "2027-03-14T05:00:00", "300 -60 AAA BBB"},
+      {kShortWinter, 2027, "2027-03-14T07:00:00", "240 0 BBB BBB*"},
+  };
+  expect_fresh_answers(rules);
+
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  // Six hours of daylight time "BBB", an hour ahead of "AAA", from 07:00 UTC on 14 March 2027.
+  const auto begins = static_cast<uint32_t>(utc("2027-03-14T07:00:00"));
+  sandbox.write("zones/Short", big_endian(words(0x545a6966, Words(7), 2, 2, 8, begins, begins + 6 * 3600)) +
+                                   std::string("\1\0", 2) + std::string("\0\0\0\0\0\0", 6) +
+                                   std::string("\0\0\x0e\x10\1\4", 6) + std::string("AAA\0BBB\0", 8));
+  const Moment file[] = {
+      {"Short", 2027, "2027-03-13T18:00:00", "0 - AAA -"},
+      {"Short", 2027, "2027-03-14T06:59:59", "0 - AAA -"},
+      {"Short", 2027, "2027-03-14T07:00:00", "0 -60 AAA BBB*"},
+      {"Short", 2027, "2027-03-14T12:59:59", "0 -60 AAA BBB*"},
+      {"Short", 2027, "2027-03-14T13:00:00", "0 - AAA -"},
+  };
+  expect_fresh_answers(file);
 }
 
 TEST_F(Timezone, SummerAnnouncedMoreThanAYearAheadIsNoStaleMemory) {
@@ -286,7 +340,7 @@ TEST_F(Timezone, NullArgumentsAreRefusedAndNothingIsWritten) {
   }
 }
 
-TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
+TEST_F(Timezone, FileIsReadOnlyWhenTZChangesAndRefusedWhenMalformed) {
   if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
   const auto zone_file = [](uint32_t times, char type_index, char name_index) {
@@ -301,7 +355,7 @@ TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
     EXPECT_EQ(messages(), kFromData);
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
     zone_in(tz, 2030);
-    EXPECT_EQ(messages(), tz[0] == ':' ? "" : kFromData);
+    EXPECT_EQ(messages(), "");
   }
 
   for (const std::string &bad : {"X" + good.substr(1), good.substr(0, good.size() - 1), zone_file(0xffffffff, 0, 0),
@@ -311,6 +365,50 @@ TEST_F(Timezone, FileIsReadAgainOnlyWhenItChangesAndRefusedWhenMalformed) {
   }
   zone_in(":Missing", 2031);
   EXPECT_EQ(messages(), "Warning: Cannot open '" + sandbox.path("zones/Missing") + "' for reading.\n");
+}
+
+TEST_F(Timezone, ReplacedFileLeavesTheZoneThatTheClocksShow) {
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  const std::string path = sandbox.write("zones/Here", "");
+  fs::copy_file("/usr/share/zoneinfo/America/New_York", path, fs::copy_options::overwrite_existing);
+  // The name that the C library's clocks show now.
+  const auto clocks_show = [] {
+    tm parts{};
+    const time_t now = time(nullptr);
+    localtime_r(&now, &parts);
+    return std::string(parts.tm_zone);
+  };
+  set_clock(utc("2027-07-01T12:00:00"));
+  const clnt_tz_info_t before = zone_in("Here", 2027);
+  EXPECT_EQ(summary(before), "300 -60 EST EDT*");
+  EXPECT_EQ(transitions(before), "Sun 2027-03-14 02:00:00;Sun 2027-11-07 02:00:00;");
+
+  // As tzdata is upgraded: the C library goes on showing the zone that it read while TZ stays as it is.
+  fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", path, fs::copy_options::overwrite_existing);
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+  messages();
+  const struct {
+    const char *moment;
+    const char *summary;
+    const char *clocks;
+  } cases[] = {{"2027-07-01T12:00:00", "300 -60 EST EDT*", "EDT"}, {"2027-12-01T12:00:00", "300 -60 EST EDT", "EST"}};
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.moment);
+    set_clock(utc(expected.moment));
+    const clnt_tz_info_t zone = zone_in("Here", 2027);
+    EXPECT_EQ(summary(zone), expected.summary);
+    EXPECT_EQ(transitions(zone), transitions(before));
+    EXPECT_EQ(clocks_show(), expected.clocks);
+  }
+  EXPECT_EQ(messages(), "");
+
+  // A new value of TZ reads the new file, for the clocks as for the answer.
+  zone_in("UTC", 2027);
+  const clnt_tz_info_t after = zone_in("Here", 2027);
+  EXPECT_EQ(summary(after), "-540 - JST -");
+  EXPECT_EQ(transitions(after), "");
+  EXPECT_EQ(clocks_show(), "JST");
 }
 
 TEST_F(Timezone, BadYearsAndAnUnsetVariable) {
@@ -329,6 +427,38 @@ TEST_F(Timezone, BadYearsAndAnUnsetVariable) {
   clnt_tz_status_msg(CLNT_TZ_BAD_VERSION);
   clnt_tz_status_msg(7);
   EXPECT_EQ(messages(), "Error: Incompatible data structure version.\nError: Unknown clnt_tz_status_t code: (7)\n");
+}
+
+TEST_F(Timezone, TooLongVariableIsReportedAsUnusable) {
+  // A rule with daylight time, its standard name drawn out to the length.
+  const auto rule_of_length = [](size_t length) {
+    const std::string rest = "5BBB4,M3.2.0/2,M11.1.0/2";
+    return std::string(length - rest.size(), 'A') + rest;
+  };
+  constexpr char kRead[] = "Successfully refreshed TZ cache from rule.\n";
+  constexpr char kTooLong[] = "Warning: Operation \"getenv_safe\" failed for \"TZ\": text too long.\n";
+  constexpr char kUnset[] = "Warning: Environment variable 'TZ' is not defined.\n";
+  const struct {
+    size_t length;  // 0 for unset
+    const char *messages;
+  } cases[] = {
+      {1023, kRead},    {1024, kTooLong}, {1101, ""},       {1023, kRead},
+      {1101, kTooLong}, {0, kUnset},      {1101, kTooLong}, {0, kUnset},
+  };
+  for (const auto &expected : cases) {
+    SCOPED_TRACE(expected.length);
+    clnt_tz_info_t *made = nullptr;
+    if (expected.length == 0) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", rule_of_length(expected.length).c_str(), 1);
+    }
+    ASSERT_EQ(clnt_tz_get_info(2007, &made), CLNT_TZ_OK);
+    EXPECT_EQ(messages(), expected.messages);
+    EXPECT_EQ(transitions(*made),
+              std::string_view(expected.messages) == kRead ? "Sun 2007-03-11 02:00:00;Sun 2007-11-04 02:00:00;" : "");
+    clnt_tz_free_info(&made);
+  }
 }
 
 TEST_F(Timezone, EasternZoneSurvivesTheWire) {

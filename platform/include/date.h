@@ -30,9 +30,10 @@ tbs_status_t date_str_to_time(const char *word, time_t *time);
 
 /*
  * What the C library's timezone, altzone, daylight and tzname stand for. Unlike those it does not depend on which times
- * were converted before. It holds from `at` until `until`, which is at most four weeks later: neither the description
- * nor the time that the clocks show (its offset, daylight flag and name) changes in between, so it may be kept that
- * long while TZ and its zone stay the same.
+ * were converted before. It holds from `at` until `until`, which is at most four weeks later: the description does not
+ * change in between, nor does the time that the clocks show (its offset, daylight flag and name), but for a change that
+ * the clocks undo within a day, which only the zone's own data reveal. So it may be kept that long while TZ and its
+ * zone stay the same, and no longer than the zone's next change.
  */
 typedef struct date_zone_t {
   long timezone;                       /* the seconds west of UTC of today's standard time */

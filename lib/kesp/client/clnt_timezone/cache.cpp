@@ -1,7 +1,6 @@
 #include "lib/kesp/client/clnt_timezone/cache.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include "lib/kesp/messages/timezone_msg.h"
 #include "lib/kesp/report.h"
 #include "platform/common/text.h"
+#include "tbs_cmsg.h"
 #include "tbs_product.h"
 #include "tbs_status.h"
 
@@ -28,6 +28,7 @@ constinit clnt_tz_cache_t *global_tz_cache = nullptr;
 
 // Each trouble is reported once, and again only after it has gone away.
 constinit bool tz_unset_report_armed = true;
+constinit bool tz_too_long_report_armed = true;
 constinit bool tz_nomem_report_armed = true;
 
 void flush_cache() { delete std::exchange(global_tz_cache, nullptr); }
@@ -40,28 +41,17 @@ std::string build_absolute_pathname(std::string_view name) {
   return std::string(is_empty(chosen) ? "/usr/share/zoneinfo" : chosen).append("/").append(name);
 }
 
-std::optional<time_t> modification_time(std::string_view name) {
-  struct stat status = {};
-  return fileutl_stat(build_absolute_pathname(name).c_str(), &status) == TBS_ST_OK ? std::optional(status.st_mtime)
-                                                                                   : std::nullopt;
-}
-
-// A file that has gone, or that was named with a leading ":", is not looked at again.
-bool is_current(const clnt_tz_cache_t &zone, std::string_view tz) {
-  return zone.tz == tz && (zone.rules || modification_time(tz).value_or(zone.file_time) == zone.file_time);
-}
-
 void load_cache(std::string_view tz) {
   auto zone = std::make_unique<clnt_tz_cache_t>();
   zone->tz = tz;
-  const std::optional<time_t> file_time = take_prefix(tz, ":") ? 0 : modification_time(tz);
-  if (file_time) {
-    zone->file_time = *file_time;
-    zone->transitions = read_zoneinfo(build_absolute_pathname(tz).c_str());
+  const bool named_file = take_prefix(tz, ":");
+  const std::string path = build_absolute_pathname(tz);
+  if (named_file || fileutl_exists(path.c_str()) != 0) {
+    zone->data = read_zoneinfo(path.c_str());
   } else {
     zone->rules = parse_zone_rules(tz);
   }
-  if (!zone->transitions && !zone->rules) return;
+  if (!zone->data && !zone->rules) return;
   report(IMSG_INFO, zone->rules ? TimezoneMsg::kRefreshedFromRule : TimezoneMsg::kRefreshedFromData);
   global_tz_cache = zone.release();
 }
@@ -72,13 +62,26 @@ clnt_tz_cache_t *refresh_cache() {
   char tz[1024];
   if (getenv_safe("TZ", tz, sizeof tz) == nullptr) {
     flush_cache();
-    if (std::exchange(tz_unset_report_armed, false)) report(IMSG_WARNING, TimezoneMsg::kVariableUnset, "TZ");
+    // A value too long for the buffer is refused as a missing one is, yet it is set: it is a value that cannot be used.
+    if (std::getenv("TZ") == nullptr) {
+      tz_too_long_report_armed = true;
+      if (std::exchange(tz_unset_report_armed, false)) report(IMSG_WARNING, TimezoneMsg::kVariableUnset, "TZ");
+    } else {
+      tz_unset_report_armed = true;
+      if (std::exchange(tz_too_long_report_armed, false)) {
+        imsg_print_shared(IMSG_WARNING, kTimezoneSubsystem, &_tbs_cmsg_tbs_msg_table, TBS_CMSG_FAILED_FOR,
+                          "getenv_safe", "TZ", tbs_strerror(TBS_ST_TOO_LONG));
+      }
+    }
     return nullptr;
   }
   tz_unset_report_armed = true;
+  tz_too_long_report_armed = true;
 
   try {
-    if (global_tz_cache == nullptr || !is_current(*global_tz_cache, tz)) {
+    // The C library reads the zone again only when TZ changes, and so does the cache: the offset and names that it
+    // keeps, beside the transitions of a file replaced since, would describe no zone.
+    if (global_tz_cache == nullptr || global_tz_cache->tz != tz) {
       flush_cache();
       load_cache(tz);
     }

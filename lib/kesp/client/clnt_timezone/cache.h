@@ -3,7 +3,6 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "clnt_timezone.h"
 #include "lib/kesp/client/clnt_timezone/zone.h"
@@ -17,17 +16,16 @@ struct Today {
   time_t until;
 };
 
-// A zone as it was parsed. It has either transitions or rules.
+// A zone as it was parsed. It has either data from a file or rules.
 struct clnt_tz_cache_t {
   std::string tz;  // the value of TZ that named it
-  std::optional<std::vector<Transition>> transitions;
+  std::optional<ZoneData> data;
   std::optional<ZoneRules> rules;
-  time_t file_time;
   std::optional<Today> today;  // learnt on demand, and again as the clock leaves the period it covers
 };
 
-// The zone that TZ names now, parsed again only when that or its file has changed; null when there is none to be had.
-// Callers hold kesp_tz_mutex.
+// The zone that TZ names now, parsed again only when TZ has changed; null when there is none to be had. Callers hold
+// kesp_tz_mutex.
 clnt_tz_cache_t *refresh_cache();
 
 }  // namespace dorvik

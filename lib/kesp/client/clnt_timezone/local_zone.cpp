@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -59,12 +60,24 @@ Today describe_today() {
   return today;
 }
 
+// The platform looks for a change of the clocks a day at a time, so only the zone's own data tell of one that is
+// undone within the day.
+std::optional<time_t> next_change(const clnt_tz_cache_t &zone, time_t from) {
+  if (zone.data) return next_change(*zone.data, from);
+  if (zone.rules) return next_change(*zone.rules, from);
+  return std::nullopt;
+}
+
 // Describing the present steps through the zone's whole history, so the description is kept with the parsed zone, and
-// so forgotten with it when TZ or the file changes. Without a parsed zone nothing would tell of such a change.
+// so forgotten with it when TZ changes. Without a parsed zone nothing would tell of such a change.
 clnt_tz_info_t today_in(clnt_tz_cache_t *zone) {
   if (zone == nullptr) return describe_today().info;
   const time_t now = time(nullptr);
-  if (!zone->today || now < zone->today->from || now >= zone->today->until) zone->today = describe_today();
+  if (!zone->today || now < zone->today->from || now >= zone->today->until) {
+    Today today = describe_today();
+    today.until = std::min(today.until, next_change(*zone, today.from).value_or(today.until));
+    zone->today = today;
+  }
   return zone->today->info;
 }
 
@@ -114,7 +127,7 @@ clnt_tz_status_t clnt_tz_get_info(int32_t year, clnt_tz_info_t **info) {
   clnt_tz_cache_t *zone = refresh_cache();
   *record = today_in(zone);
   if (zone != nullptr) {
-    if (zone->transitions) trans_from_data(*zone->transitions, year, *record);
+    if (zone->data) trans_from_data(zone->data->transitions, year, *record);
     if (zone->rules) trans_from_rules(*zone->rules, year, *record);
   }
   *info = record.release();

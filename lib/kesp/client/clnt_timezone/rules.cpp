@@ -48,14 +48,17 @@ std::optional<clnt_tz_rule_t> take_rule(std::string_view &rest) {
 }  // namespace
 
 std::optional<ZoneRules> parse_zone_rules(std::string_view text) {
-  // The names and offsets are only checked: the C library has read them too.
-  if (!zonename_from_str(text) || !tod_from_str(text)) return std::nullopt;
-  if (!zonename_from_str(text)) return ZoneRules{};
-  if (!tod_from_str(text)) return std::nullopt;
+  // The names are only checked: the C library has read them too.
+  if (!zonename_from_str(text)) return std::nullopt;
+  const std::optional<int> standard_west = tod_from_str(text);
+  if (!standard_west) return std::nullopt;
+  if (!zonename_from_str(text)) return ZoneRules{.standard_west = *standard_west};
+  const std::optional<int> daylight_west = tod_from_str(text);
+  if (!daylight_west) return std::nullopt;
   const std::optional<clnt_tz_rule_t> daylight_begins = take_rule(text);
   const std::optional<clnt_tz_rule_t> standard_begins = take_rule(text);
   if (!daylight_begins || !standard_begins) return std::nullopt;
-  return ZoneRules{true, *daylight_begins, *standard_begins};
+  return ZoneRules{true, *daylight_begins, *standard_begins, *standard_west, *daylight_west};
 }
 
 time_t date_from_rule(const clnt_tz_rule_t &rule, int year) {
@@ -66,6 +69,23 @@ time_t date_from_rule(const clnt_tz_rule_t &rule, int year) {
   const chrono::sys_days day = rule.week == kLastWeek ? chrono::sys_days(month / weekday[chrono::last])
                                                       : chrono::sys_days(month / weekday[week]);
   return chrono::sys_seconds(day).time_since_epoch().count() + rule.seconds;
+}
+
+std::optional<time_t> next_change(const ZoneRules &rules, time_t from) {
+  if (!rules.has_daylight) return std::nullopt;
+  namespace chrono = std::chrono;
+  const chrono::sys_days day = chrono::floor<chrono::days>(chrono::sys_seconds(chrono::seconds(from)));
+  const int year = static_cast<int>(chrono::year_month_day(day).year());
+  // Each rule moves the clocks as those in effect before it show the moment. The C library applies the rules of the
+  // year in UTC of the moment that it converts, so the new year may move them too.
+  const time_t new_year =
+      chrono::sys_seconds(chrono::sys_days(chrono::year(year + 1) / 1 / 1)).time_since_epoch().count();
+  time_t next = new_year;
+  for (const time_t change : {date_from_rule(rules.daylight_begins, year) + rules.standard_west,
+                              date_from_rule(rules.standard_begins, year) + rules.daylight_west}) {
+    if (change > from) next = std::min(next, change);
+  }
+  return next;
 }
 
 }  // namespace dorvik

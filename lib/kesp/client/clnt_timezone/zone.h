@@ -17,9 +17,14 @@ struct Transition {
   bool daylight;  // afterwards
 };
 
-// The transitions in the version-1 data of a zoneinfo file; nothing after a reported failure to open it, or when the
-// file is malformed.
-std::optional<std::vector<Transition>> read_zoneinfo(const char *path);
+// What the version-1 data of a zoneinfo file tell.
+struct ZoneData {
+  std::vector<Transition> transitions;
+  std::vector<time_t> changes;  // every moment at which the file has the clocks change
+};
+
+// Nothing after a reported failure to open the file, or when it is malformed.
+std::optional<ZoneData> read_zoneinfo(const char *path);
 
 // "Mmonth.week.weekday/time".
 struct clnt_tz_rule_t {
@@ -33,6 +38,8 @@ struct ZoneRules {
   bool has_daylight;
   clnt_tz_rule_t daylight_begins;
   clnt_tz_rule_t standard_begins;
+  int standard_west;  // the offsets, in seconds west
+  int daylight_west;
 };
 
 // Reads "EST5" or "EST5EDT4,M3.2.0/2,M11.1.0/2"; no other form of a TZ rule.
@@ -40,5 +47,9 @@ std::optional<ZoneRules> parse_zone_rules(std::string_view text);
 
 // The moment at which a rule applies in a year, as the clocks show it, counted like a UTC time.
 time_t date_from_rule(const clnt_tz_rule_t &rule, int year);
+
+// The first moment after `from` at which the clocks may change, however soon; none when nothing tells of one.
+std::optional<time_t> next_change(const ZoneData &data, time_t from);
+std::optional<time_t> next_change(const ZoneRules &rules, time_t from);
 
 }  // namespace dorvik

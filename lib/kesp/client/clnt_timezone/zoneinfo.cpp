@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,29 +53,30 @@ Counts counts_of(std::string_view header) {
   return {count(0), count(1), count(2), count(3), count(4), count(5)};
 }
 
-std::optional<std::vector<Transition>> parse_data(const Counts &counts, std::string_view data) {
+std::optional<ZoneData> parse_data(const Counts &counts, std::string_view data) {
   const std::string_view type_indexes = data.substr(counts.times * kTimeSize, counts.times);
   const std::string_view types = data.substr(counts.times * (kTimeSize + 1), counts.types * kTypeSize);
   for (size_t i = 0; i < counts.types; ++i) {
     if (big_endian(types.substr(i * kTypeSize + 5, 1)) >= counts.chars) return std::nullopt;
   }
 
-  std::vector<Transition> transitions;
+  ZoneData zone;
   // The first type holds before the first transition.
   std::string_view before = types;
   for (size_t i = 0; i < counts.times; ++i) {
     const size_t index = static_cast<unsigned char>(type_indexes[i]);
     if (index >= counts.types) return std::nullopt;
     const std::string_view after = types.substr(index * kTypeSize);
+    const int32_t time = signed_word(data.substr(i * kTimeSize));
+    zone.changes.push_back(time);
     // A change of the standard offset or of a name is no beginning of standard time, nor a sign of daylight time to
     // come.
     if (is_daylight(after) != is_daylight(before)) {
-      transitions.push_back(
-          {signed_word(data.substr(i * kTimeSize)), signed_word(before), signed_word(after), is_daylight(after)});
+      zone.transitions.push_back({time, signed_word(before), signed_word(after), is_daylight(after)});
     }
     before = after;
   }
-  return transitions;
+  return zone;
 }
 
 // A stream that has failed or ended is read no further.
@@ -85,7 +87,7 @@ bool read_exactly(FILE *file, std::string &bytes) {
 
 }  // namespace
 
-std::optional<std::vector<Transition>> read_zoneinfo(const char *path) {
+std::optional<ZoneData> read_zoneinfo(const char *path) {
   const File file(std::fopen(path, "re"));
   if (!file) {
     report(IMSG_WARNING, TimezoneMsg::kCannotOpen, path);
@@ -100,6 +102,15 @@ std::optional<std::vector<Transition>> read_zoneinfo(const char *path) {
   if (std::cmp_greater(kHeaderSize + counts.data_size(), status.st_size)) return std::nullopt;
   std::string data(counts.data_size(), '\0');
   return read_exactly(file.get(), data) ? parse_data(counts, data) : std::nullopt;
+}
+
+// A file need not list its moments in order.
+std::optional<time_t> next_change(const ZoneData &data, time_t from) {
+  std::optional<time_t> next;
+  for (const time_t change : data.changes) {
+    if (change > from && (!next || change < *next)) next = change;
+  }
+  return next;
 }
 
 }  // namespace dorvik
