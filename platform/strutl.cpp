@@ -75,10 +75,6 @@ char *strutl_read(const char *path) {
   return std::feof(file.get()) ? stg_strdup("") : nullptr;
 }
 
-tbs_status_t strutl_write(const char *text, const char *path) {
-  return write_whole(File(std::fopen(path, "we")), text) ? TBS_ST_OK : tbs_errno2status(errno);
-}
-
 tbs_status_t strutl_write_new(const char *text, const char *path, const char *backup, mode_t mode, uid_t owner,
                               gid_t group) {
   const char *last_slash = std::strrchr(path, '/');

@@ -22,6 +22,7 @@
 #include "credutl.h"
 #include "kesp_base.h"
 #include "kesp_knob.h"
+#include "registry.h"
 #include "registry_prop_local.h"
 #include "tbs_status.h"
 #include "tests/support/fixture.h"
@@ -100,19 +101,27 @@ TEST_F(RegistryFiles, RewriteKeepsThePreviousFileAndRefusesWhatWouldNotReadBack)
 
 TEST_F(RegistryFiles, EveryRewriteReplacesLinksAndLeavesNothingWhenItFails) {
   namespace fs = std::filesystem;
-  const std::pair<std::string, std::function<kesp_status_t()>> writers[] = {
-      {"host/rgy_hosts.conf", [] { return registry_prop_set_hostnames_local(0, 0, "alpha", "beta"); }},
-      {"host/rgy_region.conf", [] { return registry_prop_set_region_names_local(0, 0, "east", ""); }},
+  // The registry's own files take the umask's mode; the others keep that of the file they replace.
+  const struct {
+    std::string file;
+    std::function<kesp_status_t()> write;
+    fs::perms mode;
+  } writers[] = {
+      {"host/rgy_hosts.conf", [] { return registry_prop_set_hostnames_local(0, 0, "alpha", "beta"); }, fs::perms(0600)},
+      {"host/rgy_region.conf", [] { return registry_prop_set_region_names_local(0, 0, "east", ""); }, fs::perms(0600)},
       {"host/server_group_lifetime",
-       [] { return kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 120); }},
+       [] { return kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 120); },
+       fs::perms(0640)},
+      {"host/rgy_svr.conf", [] { return rgy_set_svr_type(RGY_SVR_SLAVE); }, fs::perms(0640)},
   };
-  const mode_t umask_before = umask(027);
   const std::string victim = sandbox.write("victim", "precious");
+  fs::permissions(victim, fs::perms(0640));
+  const mode_t umask_before = umask(077);
   const std::function<void(const fs::path &, const fs::path &)> links[] = {
       [](const fs::path &to, const fs::path &at) { fs::create_symlink(to, at); },
       [](const fs::path &to, const fs::path &at) { fs::create_hard_link(to, at); },
   };
-  for (const auto &[file, write] : writers) {
+  for (const auto &[file, write, mode] : writers) {
     // A link at the file's name, to a file that no write of the library's may reach.
     for (const auto &link : links) {
       fs::remove(sandbox.path(file));
@@ -121,7 +130,7 @@ TEST_F(RegistryFiles, EveryRewriteReplacesLinksAndLeavesNothingWhenItFails) {
       EXPECT_EQ(sandbox.read("victim"), "precious") << file;
       const fs::file_status live = fs::symlink_status(sandbox.path(file));
       EXPECT_EQ(live.type(), fs::file_type::regular) << file;
-      EXPECT_EQ(live.permissions(), fs::perms(0640)) << file;
+      EXPECT_EQ(live.permissions(), mode) << file;
     }
 
     // A write that the disk refuses part-way keeps the old file whole and leaves nothing beside it.

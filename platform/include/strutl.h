@@ -19,9 +19,6 @@ tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number);
 /* A whole file as a text to release with stg_free; null when it cannot be read. */
 char *strutl_read(const char *path);
 
-/* Makes `text` the whole contents of a file, in place, and forces it to disk. After a failure errno tells why. */
-tbs_status_t strutl_write(const char *text, const char *path);
-
 /* Arguments of strutl_write_new for a file that replaces none: the access that a file made by fopen gets. */
 #define STRUTL_NEW_MODE ((mode_t)-1) /* 0666 less the umask */
 #define STRUTL_NEW_OWNER ((uid_t)-1) /* the process's own */
