@@ -185,9 +185,9 @@ gid_t foreign_group() {
 
 TEST_F(Platform, NewFileTakesTheOwnerItMayGiveAndNeverAGroupItMayNot) {
   namespace fs = std::filesystem;
-  for (const char *folder : {"open", "shut"}) fs::create_directory(sandbox.path(folder));
+  for (const char *folder : {"open", "open/shut"}) fs::create_directory(sandbox.path(folder));
   fs::permissions(sandbox.path("open"), fs::perms::all);
-  fs::permissions(sandbox.path("shut"), fs::perms(0333));
+  fs::permissions(sandbox.path("open/shut"), fs::perms(0333));
   const std::string path = sandbox.write("open/file", "old");
 
   // A privileged process gives the file away; another keeps it as its own, with the group and mode given.
@@ -211,13 +211,13 @@ TEST_F(Platform, NewFileTakesTheOwnerItMayGiveAndNeverAGroupItMayNot) {
            stat("file", &own) == 0 && own.st_uid == geteuid() && own.st_gid == getegid() &&
            strutl_write_new("refused", "file", nullptr, 0644, STRUTL_NEW_OWNER, foreign_group()) ==
                tbs_errno2status(EPERM) &&
-           strutl_write_new("refused", "../shut/file", nullptr, 0644, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP) ==
+           strutl_write_new("refused", "shut/file", nullptr, 0644, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP) ==
                tbs_errno2status(EACCES);
   }));
   EXPECT_EQ(sandbox.read("open/file"), "own");
-  EXPECT_THAT(sandbox.names("open"), ElementsAre("file"));
-  fs::permissions(sandbox.path("shut"), fs::perms::owner_all);
-  EXPECT_THAT(sandbox.names("shut"), IsEmpty());
+  EXPECT_THAT(sandbox.names("open"), ElementsAre("file", "shut"));
+  fs::permissions(sandbox.path("open/shut"), fs::perms::owner_all);
+  EXPECT_THAT(sandbox.names("open/shut"), IsEmpty());
 }
 
 TEST_F(Platform, OtherLoopbackAddressesAreOtherHosts) {
