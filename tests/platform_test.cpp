@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <rpc/rpc.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <utility>
@@ -143,23 +145,79 @@ TEST_F(Platform, PathThatDoesNotFitIsEmpty) {
 TEST_F(Platform, NewFileIsNeverOneThatWasThere) {
   namespace fs = std::filesystem;
   const mode_t umask_before = umask(077);
-  const std::string path = sandbox.path("host/file.new");
-  const auto mode = [&] { return fs::status(path).permissions(); };
-  struct stat like = {};
-  like.st_uid = geteuid();
-  like.st_gid = getegid();
-  like.st_mode = S_IFREG | 0604;
-  EXPECT_EQ(strutl_write_new("one", path.c_str(), &like), TBS_ST_OK);
-  EXPECT_EQ(mode(), fs::perms(0604));
-  EXPECT_EQ(strutl_write_new("two", path.c_str(), nullptr), TBS_ST_OK);
-  EXPECT_EQ(mode(), fs::perms(0600));
-  EXPECT_EQ(sandbox.read("host/file.new"), "two");
+  const std::string path = sandbox.path("host/file");
+  const std::string victim = sandbox.write("victim", "precious");
+  const auto write = [&] {
+    return strutl_write_new("new", path.c_str(), nullptr, STRUTL_NEW_MODE, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP);
+  };
+  const std::function<void()> links[] = {
+      [&] { fs::create_symlink(victim, path); },
+      [&] { fs::create_hard_link(victim, path); },
+  };
+  for (const auto &link : links) {
+    fs::remove(path);
+    link();
+    EXPECT_EQ(write(), TBS_ST_OK);
+    EXPECT_EQ(sandbox.read("victim"), "precious");
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::regular);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+    EXPECT_EQ(sandbox.read("host/file"), "new");
+  }
 
+  // A rename that fails takes nothing from what stands there and leaves nothing beside it.
   fs::remove(path);
-  sandbox.write("host/file.new/inside", "kept");
-  EXPECT_EQ(strutl_write_new("three", path.c_str(), nullptr), tbs_errno2status(EEXIST));
-  EXPECT_EQ(sandbox.read("host/file.new/inside"), "kept");
+  sandbox.write("host/file/inside", "kept");
+  EXPECT_EQ(write(), tbs_errno2status(EISDIR));
+  EXPECT_EQ(sandbox.read("host/file/inside"), "kept");
+  EXPECT_THAT(sandbox.names("host"), ElementsAre("file"));
   umask(umask_before);
+}
+
+// A group that this process may not give a file.
+gid_t foreign_group() {
+  std::vector<gid_t> ours(static_cast<size_t>(getgroups(0, nullptr)));
+  ours.resize(static_cast<size_t>(getgroups(static_cast<int>(ours.size()), ours.data())));
+  ours.push_back(getegid());
+  gid_t group = 0;
+  while (std::ranges::find(ours, group) != ours.end()) ++group;
+  return group;
+}
+
+TEST_F(Platform, NewFileTakesTheOwnerItMayGiveAndNeverAGroupItMayNot) {
+  namespace fs = std::filesystem;
+  for (const char *folder : {"open", "open/shut"}) fs::create_directory(sandbox.path(folder));
+  fs::permissions(sandbox.path("open"), fs::perms::all);
+  fs::permissions(sandbox.path("open/shut"), fs::perms(0333));
+  const std::string path = sandbox.write("open/file", "old");
+
+  // A privileged process gives the file away; another keeps it as its own, with the group and mode given.
+  const uid_t other = geteuid() + 1;
+  ASSERT_EQ(strutl_write_new("given", path.c_str(), nullptr, 0604, other, getegid()), TBS_ST_OK);
+  struct stat made = {};
+  ASSERT_EQ(stat(path.c_str(), &made), 0);
+  EXPECT_EQ(made.st_uid, geteuid() == 0 ? other : geteuid());
+  EXPECT_EQ(made.st_gid, getegid());
+  EXPECT_EQ(made.st_mode & ACCESSPERMS, 0604U);
+
+  // The same in a process that may give nothing away, whether the tests run as root or not. There a group that is not
+  // its own is refused, and so is a folder that it cannot open to sync.
+  EXPECT_TRUE(in_child_process([&] {
+    constexpr uid_t kNobody = 65534;
+    if (chdir(sandbox.path("open").c_str()) != 0 ||
+        (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)))
+      return false;
+    struct stat own = {};
+    return strutl_write_new("own", "file", nullptr, 0644, geteuid() + 1, getegid()) == TBS_ST_OK &&
+           stat("file", &own) == 0 && own.st_uid == geteuid() && own.st_gid == getegid() &&
+           strutl_write_new("refused", "file", nullptr, 0644, STRUTL_NEW_OWNER, foreign_group()) ==
+               tbs_errno2status(EPERM) &&
+           strutl_write_new("refused", "shut/file", nullptr, 0644, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP) ==
+               tbs_errno2status(EACCES);
+  }));
+  EXPECT_EQ(sandbox.read("open/file"), "own");
+  EXPECT_THAT(sandbox.names("open"), ElementsAre("file", "shut"));
+  fs::permissions(sandbox.path("open/shut"), fs::perms::owner_all);
+  EXPECT_THAT(sandbox.names("open/shut"), IsEmpty());
 }
 
 TEST_F(Platform, OtherLoopbackAddressesAreOtherHosts) {

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -15,10 +17,12 @@
 #include <future>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "credutl.h"
 #include "kesp_base.h"
 #include "kesp_knob.h"
+#include "registry.h"
 #include "registry_prop_local.h"
 #include "tbs_status.h"
 #include "tests/support/fixture.h"
@@ -71,6 +75,13 @@ TEST_F(RegistryFiles, HostsFileHoldsTwoWords) {
   EXPECT_EQ(host_names(4), "1001");
 }
 
+// Makes every write of more than two bytes fail, in this process, with an error rather than a signal.
+bool refuses_to_grow_files() {
+  const rlimit tiny{2, 2};
+  std::signal(SIGXFSZ, SIG_IGN);
+  return setrlimit(RLIMIT_FSIZE, &tiny) == 0;
+}
+
 TEST_F(RegistryFiles, RewriteKeepsThePreviousFileAndRefusesWhatWouldNotReadBack) {
   EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "alpha", ""), TBS_ST_OK);
   EXPECT_EQ(sandbox.read("host/rgy_hosts.conf.old"), "<missing>");
@@ -81,60 +92,53 @@ TEST_F(RegistryFiles, RewriteKeepsThePreviousFileAndRefusesWhatWouldNotReadBack)
   EXPECT_EQ(registry_prop_set_region_names_local(0, 0, std::string(33, 'r').c_str(), ""), TBS_ST_FAILED);
   EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "", "b1:b2"), TBS_ST_FAILED);
   EXPECT_EQ(registry_prop_set_region_names_local(0, 0, nullptr, "east"), TBS_ST_FAILED);
-  sandbox.write("host/rgy_hosts.conf.new/in_the_way", "");
-  EXPECT_EQ(registry_prop_set_hostnames_local(0, 0, "delta", ""), TBS_ST_FAILED);
+  EXPECT_TRUE(in_child_process(
+      [] { return refuses_to_grow_files() && registry_prop_set_hostnames_local(0, 0, "delta", "") == TBS_ST_FAILED; }));
 
   EXPECT_EQ(sandbox.read("host/rgy_hosts.conf"), "beta\ngamma\n");
   EXPECT_EQ(sandbox.read("host/rgy_hosts.conf.old"), "alpha\n\n");
 }
 
-TEST_F(RegistryFiles, EveryRewriteMakesItsNewFileAfreshAndLeavesNoneWhenItFails) {
+TEST_F(RegistryFiles, EveryRewriteReplacesLinksAndLeavesNothingWhenItFails) {
   namespace fs = std::filesystem;
-  struct Writer {
+  // The registry's own files take the umask's mode; the others keep that of the file they replace.
+  const struct {
     std::string file;
-    std::string fresh;
     std::function<kesp_status_t()> write;
-    std::string text;
+    fs::perms mode;
+  } writers[] = {
+      {"host/rgy_hosts.conf", [] { return registry_prop_set_hostnames_local(0, 0, "alpha", "beta"); }, fs::perms(0600)},
+      {"host/rgy_region.conf", [] { return registry_prop_set_region_names_local(0, 0, "east", ""); }, fs::perms(0600)},
+      {"host/server_group_lifetime",
+       [] { return kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 120); },
+       fs::perms(0640)},
+      {"host/rgy_svr.conf", [] { return rgy_set_svr_type(RGY_SVR_SLAVE); }, fs::perms(0640)},
   };
-  const Writer writers[] = {
-      {"host/rgy_hosts.conf", "host/rgy_hosts.conf.new",
-       [] { return registry_prop_set_hostnames_local(0, 0, "alpha", "beta"); }, "alpha\nbeta\n"},
-      {"host/rgy_region.conf", "host/rgy_region.conf.new",
-       [] { return registry_prop_set_region_names_local(0, 0, "east", ""); }, "east\n\n"},
-      {"host/server_group_lifetime", "host/server_group_lifetime.new." + std::to_string(getpid()),
-       [] { return kesp_knoblet_set_integer(KESP_KNOB_SERVER_GROUP_LIFETIME, knoblet_host, nullptr, 120); }, "120\n"},
-  };
-  const mode_t umask_before = umask(027);
   const std::string victim = sandbox.write("victim", "precious");
+  fs::permissions(victim, fs::perms(0640));
+  const mode_t umask_before = umask(077);
   const std::function<void(const fs::path &, const fs::path &)> links[] = {
       [](const fs::path &to, const fs::path &at) { fs::create_symlink(to, at); },
       [](const fs::path &to, const fs::path &at) { fs::create_hard_link(to, at); },
   };
-  for (const Writer &writer : writers) {
-    // A link left at the new file's name, to a file that no write of the library's may reach.
+  for (const auto &[file, write, mode] : writers) {
+    // A link at the file's name, to a file that no write of the library's may reach.
     for (const auto &link : links) {
-      for (const std::string &file : {writer.file, writer.fresh}) fs::remove(sandbox.path(file));
-      link(victim, sandbox.path(writer.fresh));
-      EXPECT_EQ(writer.write(), TBS_ST_OK) << writer.file;
-      EXPECT_EQ(sandbox.read("victim"), "precious") << writer.file;
-      EXPECT_EQ(sandbox.read(writer.file), writer.text);
-      const fs::file_status live = fs::symlink_status(sandbox.path(writer.file));
-      EXPECT_EQ(live.type(), fs::file_type::regular) << writer.file;
-      EXPECT_EQ(live.permissions(), fs::perms(0640)) << writer.file;
-      EXPECT_FALSE(fs::exists(fs::symlink_status(sandbox.path(writer.fresh)))) << writer.file;
+      fs::remove(sandbox.path(file));
+      link(victim, sandbox.path(file));
+      EXPECT_EQ(write(), TBS_ST_OK) << file;
+      EXPECT_EQ(sandbox.read("victim"), "precious") << file;
+      const fs::file_status live = fs::symlink_status(sandbox.path(file));
+      EXPECT_EQ(live.type(), fs::file_type::regular) << file;
+      EXPECT_EQ(live.permissions(), mode) << file;
     }
 
-    // A write that the disk refuses part-way keeps the live file whole and leaves no new file behind.
-    fs::remove(sandbox.path(writer.file));
-    sandbox.write(writer.file, "kept\n");
-    EXPECT_TRUE(in_child_process([&] {
-      const rlimit tiny{2, 2};
-      std::signal(SIGXFSZ, SIG_IGN);
-      return setrlimit(RLIMIT_FSIZE, &tiny) == 0 && writer.write() != TBS_ST_OK;
-    })) << writer.file;
-    EXPECT_EQ(sandbox.read(writer.file), "kept\n");
-    for (const fs::directory_entry &entry : fs::directory_iterator(sandbox.path("host")))
-      EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".new"))) << writer.file;
+    // A write that the disk refuses part-way keeps the old file whole and leaves nothing beside it.
+    const std::string written = sandbox.read(file);
+    const std::vector<std::string> before = sandbox.names("host");
+    EXPECT_TRUE(in_child_process([&] { return refuses_to_grow_files() && write() != TBS_ST_OK; })) << file;
+    EXPECT_EQ(sandbox.read(file), written);
+    EXPECT_EQ(sandbox.names("host"), before) << file;
   }
   umask(umask_before);
 }
@@ -148,6 +152,34 @@ TEST_F(RegistryFiles, ThreadsThatRewriteNeverShowAHalfFile) {
   };
   const auto other = std::async(std::launch::async, rewrite, "longer");
   rewrite("a");
+}
+
+TEST_F(RegistryFiles, ProcessesThatRewriteNeverShowAnEmptyFileNorLeaveOne) {
+  ASSERT_EQ(registry_prop_set_hostnames_local(0, 0, "parent", "parent"), TBS_ST_OK);
+  const auto rewrite = [](const char *name) {
+    int failed = 0;
+    for (int round = 0; round < 400; ++round)
+      failed += registry_prop_set_hostnames_local(0, 0, name, name) != TBS_ST_OK;
+    return failed;
+  };
+  std::atomic<bool> writing = true;
+  int torn = 0;
+  // The reader starts after the fork, so that the child holds none of the locks that it takes.
+  const auto read_while_writing = [&] {
+    for (; writing; ++torn) {
+      const std::string seen = host_names();
+      if (seen == "parent|parent" || seen == "child|child") --torn;
+    }
+  };
+  EXPECT_TRUE(in_child_process([&] { return rewrite("child") == 0; },
+                               [&] {
+                                 auto reader = std::async(std::launch::async, read_while_writing);
+                                 EXPECT_EQ(rewrite("parent"), 0);
+                                 writing = false;
+                                 reader.get();
+                               }));
+  EXPECT_EQ(torn, 0);
+  EXPECT_THAT(sandbox.names("host"), ElementsAre("rgy_hosts.conf", "rgy_hosts.conf.old"));
 }
 
 TEST_F(RegistryFiles, DefaultHostIsReadOnceUntilInvalidated) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/common/scope.h"
 #include "sysutl.h"
@@ -95,6 +97,13 @@ std::string Sandbox::read(const std::string &file) const {
   std::ostringstream contents;
   contents << stream.rdbuf();
   return contents.str();
+}
+
+std::vector<std::string> Sandbox::names(const std::string &folder) const {
+  std::vector<std::string> found;
+  for (const auto &entry : std::filesystem::directory_iterator(path(folder))) found.push_back(entry.path().filename());
+  std::ranges::sort(found);
+  return found;
 }
 
 ks_sockaddr_storage_t make_address(const std::string &numeric_host, uint16_t port) {

@@ -26,6 +26,8 @@ class Sandbox {
   std::string path(const std::string &file) const { return root_ / file; }
   std::string write(const std::string &file, const std::string &contents) const;
   std::string read(const std::string &file) const;
+  // The names in a folder, in order.
+  std::vector<std::string> names(const std::string &folder) const;
 
  private:
   std::filesystem::path root_;

@@ -1,8 +1,4 @@
 // A host value is the first line of a file that has the setting's name.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,15 +31,6 @@ std::string kesp_knoblet_host_get_filename(const kesp_knob_t &knob) {
   return path;
 }
 
-kesp_status_t write_in_place_of(const std::string &path, const std::string &fresh, const std::string &contents) {
-  // Whoever could read the old value must be able to read the new one: to others it would look like no value at all.
-  struct stat old = {};
-  const bool replaces = fileutl_stat(path.c_str(), &old) == TBS_ST_OK;
-  if (const kesp_status_t status = strutl_write_new(contents.c_str(), fresh.c_str(), replaces ? &old : nullptr))
-    return status;
-  return fileutl_rename(fresh.c_str(), path.c_str());
-}
-
 }  // namespace
 
 kesp_status_t kesp_knoblet_p_get_host_value_as_string(const kesp_knob_t &knob, std::string &text) {
@@ -60,11 +47,8 @@ kesp_status_t kesp_knoblet_p_set_host_value_as_string(const kesp_knob_t &knob, c
   if (path.empty()) return TBS_ST_TOO_LONG;
   if (text == nullptr) return fileutl_rm(path.c_str());
 
-  // Other processes may be writing the same setting.
-  const std::string fresh = path + ".new." + std::to_string(getpid());
-  const kesp_status_t status = write_in_place_of(path, fresh, std::string(text) + "\n");
-  if (status != TBS_ST_OK) fileutl_rm(fresh.c_str());
-  return status;
+  // Whoever could read the old value must be able to read the new one: to others it would look like no value at all.
+  return strutl_rewrite((std::string(text) + "\n").c_str(), path.c_str());
 }
 
 }  // namespace dorvik

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "fileutl.h"
 #include "kesp_base.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
@@ -30,17 +29,15 @@ bool add_suffix(char *result, const char *path, const char *suffix) {
   return !is_empty(path) && std::snprintf(result, TBS_PATH_SIZE, "%s%s", path, suffix) < TBS_PATH_SIZE;
 }
 
-// Readers see the old file or the new one, never a part of either.
+// Readers see the old file or the new one, never a part of either, and the ".old" copy changes only with a write that
+// succeeds.
 kesp_status_t write_file(const char *path, const char *text) {
   const Lock lock(rgy_rewrite_mutex);
-  Path fresh;
-  if (!add_suffix(fresh, path, ".new") || strutl_write_new(text, fresh, nullptr) != TBS_ST_OK) return TBS_ST_FAILED;
-  if (Path backup; generate_backup_pathname(path, backup) == TBS_ST_OK) {
-    // A first write has nothing to keep.
-    fileutl_rm(backup);
-    fileutl_cp(path, backup);
-  }
-  return fileutl_rename(fresh, path) == TBS_ST_OK ? TBS_ST_OK : TBS_ST_FAILED;
+  Path backup;
+  if (generate_backup_pathname(path, backup) != TBS_ST_OK) return TBS_ST_FAILED;
+  return strutl_write_new(text, path, backup, STRUTL_NEW_MODE, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP) == TBS_ST_OK
+             ? TBS_ST_OK
+             : TBS_ST_FAILED;
 }
 
 bool reads_back(std::string_view word, size_t field_size) {

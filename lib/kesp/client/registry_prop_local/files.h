@@ -14,7 +14,7 @@ namespace dorvik {
 // Guards the cached paths and the process default region. Nothing else is locked while it is held.
 extern vnthread_mutex_t rgy_prop_local_mutex;
 
-// Serialises rewrites, which share the ".new" and ".old" names. Hold it to change a file by what it holds now.
+// Serialises this process's rewrites, which share the ".old" names. Hold it to change a file by what it holds now.
 extern vnthread_mutex_t rgy_rewrite_mutex;
 
 const char *region_configuration_pathname();
