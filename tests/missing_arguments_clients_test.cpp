@@ -5,12 +5,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "tbs_uuid.h"
 #include "tbs_version_id.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/words.h"
 #include "tls_impl.h"
@@ -51,22 +53,34 @@ long done(const std::function<void()> &call) {
   return 0;
 }
 
-// Runs `body` while another thread holds kesp_call_lock. False when `body` had to wait for the lock, which the other
-// thread lets go of only after a time that no refusal takes.
+// Runs `body` while another thread holds kesp_call_lock. False when `body` came to wait for the lock, which the other
+// thread then lets go of, so that `body` can end.
 bool runs_beside_a_call(const std::function<void()> &body) {
-  std::promise<void> held;
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
+  std::mutex lock;
+  std::condition_variable changed;
   bool waited = false;
-  std::thread call([&held, &finished, &waited] {
+  bool finished = false;
+  const auto note = [&](bool &event) {
+    {
+      const std::lock_guard guard(lock);
+      event = true;
+    }
+    changed.notify_all();
+  };
+  std::promise<void> held;
+  std::thread call([&] {
     vnthread_mutex_lock(&kesp_call_lock);
     held.set_value();
-    waited = finished.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return waited || finished; });
+    guard.unlock();
     vnthread_mutex_unlock(&kesp_call_lock);
   });
   held.get_future().wait();
+  watch_waits_for(&kesp_call_lock, [&] { note(waited); });
   body();
-  done.set_value();
+  watch_waits_for(nullptr);
+  note(finished);
   call.join();
   return !waited;
 }
