@@ -245,11 +245,13 @@ TEST_F(MissingClientArguments, BrokerClient) {
 TEST_F(MissingClientArguments, NullArgumentsOfAStartedServer) {
   char program[] = "server";
   char *ended[] = {program, nullptr, nullptr};
-  int argc = 2;
   kesp_sock_desc_t inherited[KESP_MAX_INHERITED_SOCKETS];
-  uint32_t count = 5;
-  EXPECT_EQ(kesp_server_get_sockets(&argc, ended, inherited, &count), TBS_ST_NOT_FOUND);
-  EXPECT_EQ(words(argc, count), words(2, 0));
+  for (const int given : {2, -1}) {
+    int argc = given;
+    uint32_t count = 5;
+    EXPECT_EQ(kesp_server_get_sockets(&argc, ended, inherited, &count), TBS_ST_NOT_FOUND) << given;
+    EXPECT_EQ(words(argc, count), words(given, 0)) << given;
+  }
 
   char *unnamed[] = {nullptr};
   char prefix[KESP_MSG_PREFIX_SIZE] = "x";
