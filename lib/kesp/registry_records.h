@@ -3,7 +3,6 @@
 // A file that codes these records uses the routines below through templates, where nothing names them.
 // IWYU pragma: always_keep
 
-#include <cstdint>
 #include <cstring>
 
 #include "lib/kesp/wire.h"
