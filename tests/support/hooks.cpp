@@ -262,6 +262,7 @@ void imsg_print(imsg_severity_t severity, const void *table, int index, ...) {
   std::free(text);
 }
 
+// A thread that finds the watched mutex held says so before it waits.
 void vnthread_mutex_lock(vnthread_mutex_t *mutex) {
   if (mutex == watched_mutex) {
     if (vnthread_mutex_trylock(mutex) == 0) return;

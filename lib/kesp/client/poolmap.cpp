@@ -56,9 +56,9 @@ bool has_texts(const poolmap_entry_t *entries, int32_t count) {
 // Empties the result, which is what a translation without a match leaves.
 kesp_status_t begin_translation(const char *name, int32_t count, const poolmap_entry_t *prefixes,
                                 const poolmap_entry_t *targets, size_t size, char *result) {
-  if (!all_given(name, result)) return TBS_ST_INVALID;
-  if (count > 0 && !(all_given(prefixes, targets) && has_texts(prefixes, count) && has_texts(targets, count)))
-    return TBS_ST_INVALID;
+  const bool map_given =
+      count <= 0 || (all_given(prefixes, targets) && has_texts(prefixes, count) && has_texts(targets, count));
+  if (!all_given(name, result) || !map_given) return TBS_ST_INVALID;
   return copy_text(result, size, "") ? TBS_ST_OK : TBS_ST_TOO_LONG;
 }
 
