@@ -276,7 +276,8 @@ kesp_server_record_t *kesp_get_server_entry(kesp_handle_t *handle, const kesp_se
 
 /*
  * Prepares the RPC layer and the locale, and makes "program(pid)" the prefix of all messages. `prefix` may be null; so
- * may `argv`, which leaves the program without a name.
+ * may `argv`, or its first element, which leaves the program without a name. Only that element is read, and `argc`
+ * not at all.
  */
 void kesp_common_server_init(int argc, char *const *argv, char prefix[KESP_MSG_PREFIX_SIZE]);
 
@@ -289,6 +290,7 @@ void kesp_setup_server_log_file(const char *name);
  * Takes the broker's switch, such as -S5:6,udp:7,tcp, off the end of the arguments. The first number is the lifeline:
  * when it becomes readable the event loop raises PFM_FAULT_QUIT. The others are the inherited sockets. TBS_ST_NOT_FOUND
  * when there is no switch. TBS_ST_FAILED for a bad or surplus item; *count then tells how many were taken before it.
+ * Only the last of the *argc arguments is read: fewer than two, or null there as at the end of a vector, is no switch.
  */
 kesp_status_t kesp_server_get_sockets(int *argc, char *const *argv,
                                       kesp_sock_desc_t sockets[KESP_MAX_INHERITED_SOCKETS], uint32_t *count);

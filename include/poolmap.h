@@ -38,7 +38,11 @@ kesp_status_t poolmap_crack_mapstring(const char *map, stg_area_t *area, int32_t
 kesp_status_t poolmap_crack_mntopts(char *options, stg_area_t *area, int32_t *count, poolmap_entry_t **prefixes,
                                     poolmap_entry_t **targets);
 
-/* Replaces the first prefix that `path` begins with. Empty when there is none; TBS_ST_TOO_LONG when it does not fit. */
+/*
+ * Replaces the first prefix that `path` begins with. Empty when there is none; TBS_ST_TOO_LONG when it does not fit.
+ * In both translations a `count` of 0 or below is a map without items, and an item of the first `count` whose prefix
+ * or target text is null is a missing argument.
+ */
 kesp_status_t poolmap_translate_pathname(const char *path, int32_t count, const poolmap_entry_t *prefixes,
                                          const poolmap_entry_t *targets, size_t size, char *result);
 

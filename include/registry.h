@@ -109,7 +109,7 @@ void rgy_destroy_flex_entry(rgy_flex_entry_t *list); /* null is ignored */
 
 /*
  * An array of zeroed server records, or null; and its release, with the texts of its first `count` records, which
- * ignores null.
+ * ignores null. A null text is passed over, and a negative count releases the array alone.
  */
 rgy_svr_entry_t *rgy_elist_alloc(int32_t count);
 void rgy_elist_free(rgy_svr_entry_t *elist, int32_t count);
@@ -223,8 +223,9 @@ kesp_status_t rgy_close_cursor(rgy_cursor_t **cursor);
 
 /*
  * Each registers an object under its uuid, which is required, with an item for every other text or uuid that is not
- * null, and the attributes, unless they are null, joined by ",". TBS_ST_EXISTS when the uuid is registered already.
- * TBS_ST_INVALID when a value cannot be stored. TBS_ST_ID_TAKEN after ten attempts.
+ * null, and the `nattr` attributes, unless they are null, joined by ",". TBS_ST_EXISTS when the uuid is registered
+ * already. TBS_ST_INVALID when a value cannot be stored. TBS_ST_ID_TAKEN after ten attempts. A negative `nattr`, or a
+ * null text among the attributes, is a missing argument.
  */
 kesp_status_t rgy_addinfo(rgy_db_num_t db, const char *host, const char *region, rgy_item_num_t key_item,
                           const tbs_uuid_t *key_uuid, const char *hostname, const char *local_path,

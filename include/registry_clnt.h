@@ -23,7 +23,8 @@ TBS_BEGIN_DECLS
 /*
  * Each fetches the next batch of a walk from the position in *id and *cursor, and moves that position. The texts put
  * into the first *count of the `max` records of `elist` are the caller's, to be released with stg_free. A reply with
- * more than `max` entries is a failed call. With TBS_ST_NO_STORAGE the texts copied so far stay in `elist`.
+ * more than `max` entries is a failed call. With TBS_ST_NO_STORAGE the texts copied so far stay in `elist`. A negative
+ * `max` is a missing argument.
  */
 kesp_status_t kesp_rgy_get_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region, rgy_id_t *id,
                                  rgy_svr_cursor_h_t *cursor, int32_t max, rgy_svr_entry_t *elist, int32_t *count);

@@ -1,6 +1,8 @@
 /*
  * The records of the registry's procedures, which the broker of a registry host carries. The rules of xdr_kesp.h apply:
  * fields travel in their order, and the body of a reply only with status 0.
+ *
+ * A pointer given to a routine must not be null unless the routine says otherwise.
  */
 #ifndef DORVIK_REGISTRY_XDR_H
 #define DORVIK_REGISTRY_XDR_H

@@ -91,7 +91,7 @@ kesp_status_t sched_utl_equal_job_rw_properties(sched_h_t *handle, const sched_j
  * Runs a task on a host (null or "" for this one) through a temporary job, waits for its end, and reports progress and
  * outcome. Once the job has ended the result is TBS_ST_OK, EVEN WHEN THE JOB FAILED or could not be deleted. After
  * three failed polls in a row it gives up with their status and leaves the job on the scheduler. `argv` may be null
- * only when `argc` is 0.
+ * only when `argc` is 0, and a null among its `argc` texts is a missing argument.
  */
 kesp_status_t sched_utl_run_job_now(const char *host, const char *task_name, const char *job_name, char *const *argv,
                                     uint32_t argc);

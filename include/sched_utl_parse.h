@@ -27,7 +27,10 @@ TBS_BEGIN_DECLS
  */
 kesp_status_t sched_utl_parse_job_properties(sched_h_t *handle, const char *path, uint32_t *count,
                                              sched_job_properties_t **jobs, char ***extras);
-/* Releases the names and the vector, and clears *extras. Null, or a pointer to null, is ignored. */
+/*
+ * Releases the names and the vector, and clears *extras. Null, or a pointer to null, is ignored, and so is a null name
+ * among the first `count`.
+ */
 void sched_utl_free_extra_job_infos(sched_h_t *handle, uint32_t count, char ***extras);
 
 /* The same for tasks, to be released with sched_free_tasks. "Task.RunAsCredentials:" is refused. */

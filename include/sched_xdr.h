@@ -4,6 +4,8 @@
  * Fields travel in the order in which they are declared. Each xdr_ routine encodes, decodes or frees its record, as the
  * stream says, and returns 0 at the first field that fails. Decode into a zeroed record; the same routine in free mode
  * releases whatever was decoded, also after a failure. Any string may be null.
+ *
+ * A pointer given to a routine must not be null unless the routine says otherwise.
  */
 #ifndef DORVIK_SCHED_XDR_H
 #define DORVIK_SCHED_XDR_H

@@ -6,6 +6,8 @@
  * releases whatever was decoded, also after a failure.
  *
  * Unless a reply says otherwise, its fields after `hdr` travel only when the header's status is 0.
+ *
+ * A pointer given to a routine must not be null unless the routine says otherwise.
  */
 #ifndef DORVIK_XDR_KESP_H
 #define DORVIK_XDR_KESP_H

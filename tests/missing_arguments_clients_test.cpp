@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "tbs_uuid.h"
 #include "tbs_version_id.h"
 #include "tests/support/fixture.h"
+#include "tests/support/hooks.h"
 #include "tests/support/registry_fixture.h"
 #include "tests/support/words.h"
 #include "tls_impl.h"
@@ -49,22 +53,34 @@ long done(const std::function<void()> &call) {
   return 0;
 }
 
-// Runs `body` while another thread holds kesp_call_lock. False when `body` had to wait for the lock, which the other
-// thread lets go of only after a time that no refusal takes.
+// Runs `body` while another thread holds kesp_call_lock. False when `body` came to wait for the lock, which the other
+// thread then lets go of, so that `body` can end.
 bool runs_beside_a_call(const std::function<void()> &body) {
-  std::promise<void> held;
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
+  std::mutex lock;
+  std::condition_variable changed;
   bool waited = false;
-  std::thread call([&held, &finished, &waited] {
+  bool finished = false;
+  const auto note = [&](bool &event) {
+    {
+      const std::lock_guard guard(lock);
+      event = true;
+    }
+    changed.notify_all();
+  };
+  std::promise<void> held;
+  std::thread call([&] {
     vnthread_mutex_lock(&kesp_call_lock);
     held.set_value();
-    waited = finished.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    std::unique_lock guard(lock);
+    changed.wait(guard, [&] { return waited || finished; });
+    guard.unlock();
     vnthread_mutex_unlock(&kesp_call_lock);
   });
   held.get_future().wait();
+  watch_waits_for(&kesp_call_lock, [&] { note(waited); });
   body();
-  done.set_value();
+  watch_waits_for(nullptr);
+  note(finished);
   call.join();
   return !waited;
 }
@@ -225,6 +241,25 @@ TEST_F(MissingClientArguments, BrokerClient) {
   EXPECT_EQ(broker.count(KESP_PROC_CLNT_LIST_REGISTER), 1U);
 }
 
+// A null argument of a started server stands where its vector would end.
+TEST_F(MissingClientArguments, NullArgumentsOfAStartedServer) {
+  char program[] = "server";
+  char *ended[] = {program, nullptr, nullptr};
+  kesp_sock_desc_t inherited[KESP_MAX_INHERITED_SOCKETS];
+  for (const int given : {2, -1}) {
+    int argc = given;
+    uint32_t count = 5;
+    EXPECT_EQ(kesp_server_get_sockets(&argc, ended, inherited, &count), TBS_ST_NOT_FOUND) << given;
+    EXPECT_EQ(words(argc, count), words(given, 0)) << given;
+  }
+
+  char *unnamed[] = {nullptr};
+  char prefix[KESP_MSG_PREFIX_SIZE] = "x";
+  kesp_common_server_init(0, unnamed, prefix);
+  EXPECT_EQ(std::string(prefix), "(" + std::to_string(getpid()) + ")");
+  EXPECT_EQ(messages(), "");
+}
+
 TEST_F(MissingClientArguments, RegistryProcedures) {
   const Handle handle = acquire();
   kesp_handle_t *h = handle.get();
@@ -240,37 +275,41 @@ TEST_F(MissingClientArguments, RegistryProcedures) {
   const char *gap[] = {"a*", nullptr, "b*"};
   constexpr rgy_db_num_t kDb = RGY_DB_VIEW_TAG;
 
-  // The handle and the four places of every fetch, each left out in turn.
-  using Fetch = std::function<long(kesp_handle_t *, rgy_id_t *, rgy_svr_cursor_h_t *, rgy_svr_entry_t *, int32_t *)>;
+  // The handle and the four places of every fetch, each left out in turn, and a negative room.
+  using Fetch =
+      std::function<long(kesp_handle_t *, rgy_id_t *, rgy_svr_cursor_h_t *, int32_t, rgy_svr_entry_t *, int32_t *)>;
   std::vector<Case> cases;
   const auto fetch_rows = [&](const char *call, const Fetch &fetch) {
-    cases.push_back({call, [=, &id, &cursor, &elist, &count] { return fetch(nullptr, &id, &cursor, elist, &count); }});
-    cases.push_back({call, [=, &cursor, &elist, &count] { return fetch(h, nullptr, &cursor, elist, &count); }});
-    cases.push_back({call, [=, &id, &elist, &count] { return fetch(h, &id, nullptr, elist, &count); }});
-    cases.push_back({call, [=, &id, &cursor, &count] { return fetch(h, &id, &cursor, nullptr, &count); }});
-    cases.push_back({call, [=, &id, &cursor, &elist] { return fetch(h, &id, &cursor, elist, nullptr); }});
+    cases.push_back(
+        {call, [=, &id, &cursor, &elist, &count] { return fetch(nullptr, &id, &cursor, 1, elist, &count); }});
+    cases.push_back({call, [=, &cursor, &elist, &count] { return fetch(h, nullptr, &cursor, 1, elist, &count); }});
+    cases.push_back({call, [=, &id, &elist, &count] { return fetch(h, &id, nullptr, 1, elist, &count); }});
+    cases.push_back({call, [=, &id, &cursor, &count] { return fetch(h, &id, &cursor, 1, nullptr, &count); }});
+    cases.push_back({call, [=, &id, &cursor, &elist] { return fetch(h, &id, &cursor, 1, elist, nullptr); }});
+    cases.push_back({call, [=, &id, &cursor, &elist, &count] { return fetch(h, &id, &cursor, -1, elist, &count); }});
   };
-  fetch_rows("kesp_rgy_get_entry", [](kesp_handle_t *through, rgy_id_t *at, rgy_svr_cursor_h_t *position,
+  fetch_rows("kesp_rgy_get_entry", [](kesp_handle_t *through, rgy_id_t *at, rgy_svr_cursor_h_t *position, int32_t room,
                                       rgy_svr_entry_t *records, int32_t *found) {
-    return kesp_rgy_get_entry(through, kDb, RGY_WORD, nullptr, at, position, 1, records, found);
+    return kesp_rgy_get_entry(through, kDb, RGY_WORD, nullptr, at, position, room, records, found);
   });
   fetch_rows("kesp_rgy_findbystring_entry", [](kesp_handle_t *through, rgy_id_t *at, rgy_svr_cursor_h_t *position,
-                                               rgy_svr_entry_t *records, int32_t *found) {
-    return kesp_rgy_findbystring_entry(through, kDb, RGY_WORD, nullptr, "-tag", "a", at, position, 1, records, found);
+                                               int32_t room, rgy_svr_entry_t *records, int32_t *found) {
+    return kesp_rgy_findbystring_entry(through, kDb, RGY_WORD, nullptr, "-tag", "a", at, position, room, records,
+                                       found);
   });
   fetch_rows("kesp_rgy_findbyuuid_entry", [this](kesp_handle_t *through, rgy_id_t *at, rgy_svr_cursor_h_t *position,
-                                                 rgy_svr_entry_t *records, int32_t *found) {
-    return kesp_rgy_findbyuuid_entry(through, kDb, RGY_WORD, nullptr, "-id", &uuid, at, position, 1, records, found);
+                                                 int32_t room, rgy_svr_entry_t *records, int32_t *found) {
+    return kesp_rgy_findbyuuid_entry(through, kDb, RGY_WORD, nullptr, "-id", &uuid, at, position, room, records, found);
   });
   fetch_rows("kesp_rgy_findbyattr_entry", [](kesp_handle_t *through, rgy_id_t *at, rgy_svr_cursor_h_t *position,
-                                             rgy_svr_entry_t *records, int32_t *found) {
-    return kesp_rgy_findbyattr_entry(through, kDb, RGY_WORD, nullptr, "-attributes", "a", "", at, position, 1, records,
-                                     found);
+                                             int32_t room, rgy_svr_entry_t *records, int32_t *found) {
+    return kesp_rgy_findbyattr_entry(through, kDb, RGY_WORD, nullptr, "-attributes", "a", "", at, position, room,
+                                     records, found);
   });
   fetch_rows("kesp_rgy_get_pattern_entry", [&patterns](kesp_handle_t *through, rgy_id_t *at,
-                                                       rgy_svr_cursor_h_t *position, rgy_svr_entry_t *records,
-                                                       int32_t *found) {
-    return kesp_rgy_get_pattern_entry(through, kDb, RGY_WORD, nullptr, at, position, patterns, 1, 1, records, found);
+                                                       rgy_svr_cursor_h_t *position, int32_t room,
+                                                       rgy_svr_entry_t *records, int32_t *found) {
+    return kesp_rgy_get_pattern_entry(through, kDb, RGY_WORD, nullptr, at, position, patterns, 1, room, records, found);
   });
 
   const std::vector<Case> own_arguments = {
@@ -358,6 +397,7 @@ TEST_F(MissingClientArguments, Registry) {
   const char *constant = nullptr;
   const char *patterns[] = {"a*"};
   const char *gap[] = {"a*", nullptr, "b*"};
+  const char *attrs[] = {"rw"};
   char *gathered = nullptr;
   char *found_value = nullptr;
   char attributes[] = "rw,size=10";
@@ -406,6 +446,14 @@ TEST_F(MissingClientArguments, Registry) {
       {"rgy_gather_flex_entry text", [&] { return rgy_gather_flex_entry(&list, nullptr); }},
       {"rgy_destroy_flex_entry", [&] { return done([] { rgy_destroy_flex_entry(nullptr); }); }, 0},
       {"rgy_elist_free", [&] { return done([] { rgy_elist_free(nullptr, 3); }); }, 0},
+      // A negative count releases no text: the caller still holds this one.
+      {"rgy_elist_free count",
+       [&] {
+         rgy_svr_entry_t *records = rgy_elist_alloc(1);
+         const Stored<char> kept(records[0].text = stg_strdup("-tag=a;"));
+         return done([records] { rgy_elist_free(records, -1); });
+       },
+       0},
       {"rgy_create_entry", [&] { return rgy_create_entry(kDb, nullptr, nullptr); }},
       {"rgy_delete_entry place", [&] { return rgy_delete_entry(nullptr); }},
       {"rgy_delete_entry entry", [&] { return rgy_delete_entry(&no_entry); }},
@@ -449,6 +497,24 @@ TEST_F(MissingClientArguments, Registry) {
        }},
       {"rgy_add_view_object", [&] { return rgy_add_view_object(nullptr, "o", nullptr, "h", "/l", 0, nullptr); }},
       {"rgy_add_kelb_object", [&] { return rgy_add_kelb_object(nullptr, nullptr, "h", "/l", &result, 0, nullptr); }},
+      {"rgy_addinfo nattr",
+       [&] {
+         return rgy_addinfo(kDb, nullptr, nullptr, RGY_ITEM_ID, &result, "h", "/l", "/g", nullptr, RGY_ITEM_NONE, -1,
+                            attrs);
+       }},
+      {"rgy_addinfo an attribute",
+       [&] {
+         return rgy_addinfo(kDb, nullptr, nullptr, RGY_ITEM_ID, &result, "h", "/l", "/g", nullptr, RGY_ITEM_NONE, 3,
+                            gap);
+       }},
+      {"rgy_add_view_object nattr, without attributes",
+       [&] { return rgy_add_view_object(nullptr, "o", &result, "h", "/l", -1, nullptr); }},
+      {"rgy_add_view_object an attribute",
+       [&] { return rgy_add_view_object(nullptr, "o", &result, "h", "/l", 3, gap); }},
+      {"rgy_add_kelb_object nattr",
+       [&] { return rgy_add_kelb_object(nullptr, &result, "h", "/l", &result, -1, attrs); }},
+      {"rgy_add_kelb_object an attribute",
+       [&] { return rgy_add_kelb_object(nullptr, &result, "h", "/l", &result, 3, gap); }},
       {"rgy_getinfo_by_string",
        [&] {
          return rgy_getinfo_by_string(kDb, nullptr, nullptr, RGY_ITEM_TAG, nullptr, 16, key, 16, value, 0, nullptr);

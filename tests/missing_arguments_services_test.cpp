@@ -240,6 +240,7 @@ TEST_F(MissingServiceArguments, PoolMaps) {
 
   ASSERT_EQ(poolmap_crack_mapstring("/a/=/b/", area.get(), &count, &prefixes, &targets), TBS_ST_OK);
   char result[16] = "x";
+  const poolmap_entry_t no_text{nullptr, 3, 4};
   using Translate = decltype(poolmap_translate_pathname);
   const auto translate = [&](Translate translation, const char *name, const poolmap_entry_t *from,
                              const poolmap_entry_t *to, char *into, int32_t entries = 1) {
@@ -251,7 +252,11 @@ TEST_F(MissingServiceArguments, PoolMaps) {
         {"prefixes", [&] { return translate(*translation, "/a", nullptr, targets, result); }, "1072 x"},
         {"targets", [&] { return translate(*translation, "/a", prefixes, nullptr, result); }, "1072 x"},
         {"result", [&] { return translate(*translation, "/a", prefixes, targets, nullptr); }, "1072 x"},
+        {"a prefix's text", [&] { return translate(*translation, "/a", &no_text, targets, result); }, "1072 x"},
+        {"a target's text", [&] { return translate(*translation, "/a", prefixes, &no_text, result); }, "1072 x"},
         {"the arrays of no entries", [&] { return translate(*translation, "/a", nullptr, nullptr, result, 0); }, "0 "},
+        {"a negative count, which is no entries",
+         [&] { return translate(*translation, "/a", nullptr, nullptr, result, -1); }, "0 "},
     });
     result[0] = 'x';
     result[1] = '\0';
@@ -490,6 +495,13 @@ TEST_F(MissingServiceArguments, SchedulerTexts) {
       {"run now: task", [] { return gave(sched_utl_run_job_now("alpha", nullptr, "once", nullptr, 0)); }, "1072"},
       {"run now: job", [] { return gave(sched_utl_run_job_now("alpha", "scrub", nullptr, nullptr, 0)); }, "1072"},
       {"run now: arguments", [] { return gave(sched_utl_run_job_now("alpha", "scrub", "once", nullptr, 1)); }, "1072"},
+      {"run now: an argument",
+       [] {
+         char first[] = "-v";
+         char *const gap[] = {first, nullptr, first};
+         return gave(sched_utl_run_job_now("alpha", "scrub", "once", gap, 3));
+       },
+       "1072"},
       {"run now: arguments, when there are none",
        [] { return gave(sched_utl_run_job_now("alpha", "scrub", "once", nullptr, 0)); }, "0",
        Eq(".\nJob completed successfully on host (\"alpha\").\n"), true},

@@ -319,6 +319,15 @@ TEST_F(Settings, SiteWriteThatFailsAfterItsWalkLeavesTheSettingAValue) {
        [&] { broker.lose_reply(KESP_PROC_RGY_REMOVE, 1); },
        TBS_ST_FAILED,
        {new_legacy, new_named}},
+      {"first add's reply lost",
+       [&] { broker.lose_reply(KESP_PROC_RGY_ADD); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named, new_legacy}},
+      {"second add's reply lost",
+       [&] { broker.lose_reply(KESP_PROC_RGY_ADD, 1); },
+       TBS_ST_FAILED,
+       {old_legacy, old_named, new_legacy, new_named}},
+      // Last: the broker stays silent from then on.
       {"add unanswered", [&] { broker.stay_silent(KESP_PROC_RGY_ADD); }, TBS_ST_FAILED, {old_legacy, old_named}},
   };
   for (const auto &[fault, inject, status, left] : cases) {

@@ -3,10 +3,7 @@
 // A file that codes these records uses the routines below through templates, where nothing names them.
 // IWYU pragma: always_keep
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <span>
 
 #include "lib/kesp/wire.h"
 #include "lib/kesp/xdr_kesp/records.h"
@@ -37,13 +34,5 @@ DORVIK_WIRE(kesp_registry_get_backup_reply_t);
 DORVIK_WIRE(kesp_registry_set_backup_req_t);
 
 inline bool same_id(const rgy_id_t &a, const rgy_id_t &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// A list that the pattern request can carry: a count that is not negative, and a text for each of its patterns. Null
-// is no pattern.
-inline bool is_pattern_list(const char *const *patterns, int32_t npatterns) {
-  if (npatterns < 0 || (patterns == nullptr && npatterns != 0)) return false;
-  const std::span<const char *const> list(patterns, static_cast<size_t>(npatterns));
-  return std::ranges::none_of(list, [](const char *pattern) { return pattern == nullptr; });
-}
 
 }  // namespace dorvik

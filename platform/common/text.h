@@ -17,6 +17,12 @@ inline const char *or_empty(const char *text) { return text != nullptr ? text : 
 
 inline bool is_empty(const char *text) { return text == nullptr || *text == '\0'; }
 
+// Whether `texts` holds `count` texts, none of them null. A null list holds none, and no list a negative count.
+inline bool is_text_list(const char *const *texts, int64_t count) {
+  if (count < 0 || (texts == nullptr && count != 0)) return false;
+  return std::none_of(texts, texts + count, [](const char *text) { return text == nullptr; });
+}
+
 inline bool is_space(char c) { return kWhiteSpace.find(c) != std::string_view::npos; }
 
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -4,6 +4,8 @@
  * White space separates words. Single quotes enclose text that is taken as it stands. Within double quotes \" \\ \n
  * and \r are escapes. Outside quotes a backslash protects white space, a quote or a backslash. Any other backslash is
  * an ordinary character.
+ *
+ * Pointers must not be null unless a function says otherwise.
  */
 #ifndef DORVIK_CLP_H
 #define DORVIK_CLP_H

@@ -1,4 +1,7 @@
-/* AUTH_UNIX credentials for RPC clients. Each result is released with auth_destroy; null on failure. */
+/*
+ * AUTH_UNIX credentials for RPC clients. Each result is released with auth_destroy; null on failure. Pointers must not
+ * be null unless a function says otherwise.
+ */
 #ifndef DORVIK_CREDMAP_H
 #define DORVIK_CREDMAP_H
 

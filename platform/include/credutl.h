@@ -1,4 +1,4 @@
-/* Who the calling process is. */
+/* Who the calling process is. Pointers must not be null unless a function says otherwise. */
 #ifndef DORVIK_CREDUTL_H
 #define DORVIK_CREDUTL_H
 

@@ -1,4 +1,7 @@
-/* The credentials that a client puts into its requests, and what a server makes of them. They prove nothing. */
+/*
+ * The credentials that a client puts into its requests, and what a server makes of them. They prove nothing. Pointers
+ * must not be null unless a function says otherwise.
+ */
 #ifndef DORVIK_CREDUTL_CLIENT_H
 #define DORVIK_CREDUTL_CLIENT_H
 

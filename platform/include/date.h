@@ -1,4 +1,7 @@
-/* The clock, and dates as single words: ISO 8601 in local time. */
+/*
+ * The clock, and dates as single words: ISO 8601 in local time. Pointers must not be null unless a function says
+ * otherwise.
+ */
 #ifndef DORVIK_DATE_H
 #define DORVIK_DATE_H
 

@@ -1,4 +1,4 @@
-/* Files and path names. */
+/* Files and path names. Pointers must not be null unless a function says otherwise. */
 #ifndef DORVIK_FILEUTL_H
 #define DORVIK_FILEUTL_H
 

@@ -7,6 +7,8 @@
  *
  * Tracing is on when NORVANE_TRACE_VERBOSITY holds a level from 1 to 5. NORVANE_TRACE_SUBSYS, when set, limits it to
  * the subsystems that it lists, separated by ":".
+ *
+ * Pointers must not be null unless a function says otherwise.
  */
 #ifndef DORVIK_IMSG_H
 #define DORVIK_IMSG_H

@@ -3,6 +3,8 @@
  * it never raises SIGPIPE, and leaves the signal handlers and the signal mask alone.
  *
  * A creation that fails returns null and sets errno and the calling thread's creation error.
+ *
+ * Pointers must not be null unless a function says otherwise.
  */
 #ifndef DORVIK_KS_RPC_H
 #define DORVIK_KS_RPC_H

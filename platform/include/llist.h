@@ -1,4 +1,7 @@
-/* Doubly linked lists whose links lie inside their owners. A list of all zeros is empty. */
+/*
+ * Doubly linked lists whose links lie inside their owners. A list of all zeros is empty. Pointers must not be null
+ * unless a function says otherwise; an `owner`, which is only kept, may be.
+ */
 #ifndef DORVIK_LLIST_H
 #define DORVIK_LLIST_H
 

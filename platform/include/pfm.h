@@ -1,6 +1,9 @@
 /*
  * Faults. A fault is a status that is raised instead of returned. It unwinds the raising thread's stack as a C++
  * exception, so every scope on the way releases what it holds. A fault that nobody catches ends the process.
+ *
+ * Pointers must not be null unless a function says otherwise; an `argument`, which is only handed to its callback,
+ * may be.
  */
 #ifndef DORVIK_PFM_H
 #define DORVIK_PFM_H

@@ -1,4 +1,7 @@
-/* The event loop of a server process. Any thread may register callbacks; one thread runs them. */
+/*
+ * The event loop of a server process. Any thread may register callbacks; one thread runs them. Pointers must not be
+ * null unless a function says otherwise; an `argument`, which is only handed to its callback, may be.
+ */
 #ifndef DORVIK_RT_H
 #define DORVIK_RT_H
 

@@ -1,6 +1,9 @@
 /*
  * Storage. Heap blocks are interchangeable with those of malloc, because XDR routines release them in free mode. An
  * area holds blocks that are released all at once. Every allocation returns null when there is no storage.
+ *
+ * Pointers must not be null unless a function says otherwise. stg_realloc and stg_free take null as realloc and free
+ * do.
  */
 #ifndef DORVIK_STG_H
 #define DORVIK_STG_H

@@ -1,4 +1,4 @@
-/* Texts. */
+/* Texts. Pointers must not be null unless a function says otherwise. */
 #ifndef DORVIK_STRUTL_H
 #define DORVIK_STRUTL_H
 

@@ -1,4 +1,4 @@
-/* Sets of flags as lists of names. */
+/* Sets of flags as lists of names. Pointers must not be null unless a function says otherwise. */
 #ifndef DORVIK_STRUTL_FLAGS_H
 #define DORVIK_STRUTL_FLAGS_H
 

@@ -1,4 +1,4 @@
-/* Socket addresses, the name service, and descriptors. */
+/* Socket addresses, the name service, and descriptors. Pointers must not be null unless a function says otherwise. */
 #ifndef DORVIK_SYSUTL_H
 #define DORVIK_SYSUTL_H
 

@@ -1,4 +1,7 @@
-/* Access lists and the other records that services pass between a server and its administrators. */
+/*
+ * Access lists and the other records that services pass between a server and its administrators. Pointers must not be
+ * null unless a function says otherwise.
+ */
 #ifndef DORVIK_TBS_ACL_H
 #define DORVIK_TBS_ACL_H
 

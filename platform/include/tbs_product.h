@@ -1,4 +1,7 @@
-/* The installation: where its files lie, what it is called and what it runs on. */
+/*
+ * The installation: where its files lie, what it is called and what it runs on. Pointers must not be null unless a
+ * function says otherwise.
+ */
 #ifndef DORVIK_TBS_PRODUCT_H
 #define DORVIK_TBS_PRODUCT_H
 

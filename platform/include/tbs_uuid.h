@@ -1,4 +1,4 @@
-/* Uuids. */
+/* Uuids. Pointers must not be null unless a function says otherwise. */
 #ifndef DORVIK_TBS_UUID_H
 #define DORVIK_TBS_UUID_H
 

@@ -1,4 +1,7 @@
-/* Recursive mutexes, one-time initialisation and thread-specific storage. */
+/*
+ * Recursive mutexes, one-time initialisation and thread-specific storage. Pointers must not be null unless a function
+ * says otherwise; a thread's value may be.
+ */
 #ifndef DORVIK_VNTHREAD_H
 #define DORVIK_VNTHREAD_H
 

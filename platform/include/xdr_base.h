@@ -1,4 +1,7 @@
-/* The wire forms of the platform's own types. Each routine encodes, decodes or frees, as the stream says. */
+/*
+ * The wire forms of the platform's own types. Each routine encodes, decodes or frees, as the stream says. A pointer
+ * given to a routine must not be null unless the routine says otherwise.
+ */
 #ifndef DORVIK_XDR_BASE_H
 #define DORVIK_XDR_BASE_H
 

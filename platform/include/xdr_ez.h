@@ -3,6 +3,8 @@
  *
  * Decoding fills null pointers with blocks from malloc, and takes storage only as the data arrives, whatever a length
  * or count claims. Free mode releases the blocks and clears the pointers, also after a decoding that failed.
+ *
+ * A pointer given to a routine must not be null unless the routine says otherwise.
  */
 #ifndef DORVIK_XDR_EZ_H
 #define DORVIK_XDR_EZ_H

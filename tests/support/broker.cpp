@@ -36,6 +36,7 @@ std::string to_bytes(const Words &data) {
 // Reads the credentials and the arguments of a call message.
 void parse_call(const Words &call, Request &request) {
   const auto behind_opaque = [&call](size_t length_at) { return length_at + 1 + (call.at(length_at) + 3) / 4; };
+  request.xid = call.at(0);
   request.procedure = call.at(5);
   if (call.at(6) == AUTH_UNIX) request.uid = call.at(behind_opaque(9));
   const size_t verifier = behind_opaque(7);
@@ -189,6 +190,7 @@ std::string TestBroker::answer(std::string_view call, Request request) {
 std::optional<Words> TestBroker::dispatch(const Request &request) {
   const auto lock = pause();
   if (recording_) requests_.push_back(request);
+  if (lost_calls_.contains({request.client_port, request.xid})) return std::nullopt;
   std::optional<Scripted> scripted;
   if (std::deque<Scripted> &script = scripts_[request.procedure]; !script.empty()) {
     if (script.front().passing > 0) {
@@ -203,7 +205,10 @@ std::optional<Words> TestBroker::dispatch(const Request &request) {
   if (handler == handlers_.end()) return words(PROC_UNAVAIL);
   if (!handler->second) return std::nullopt;
   Words results = handler->second(request);
-  if (scripted) return std::nullopt;
+  if (scripted) {
+    lost_calls_.insert({request.client_port, request.xid});
+    return std::nullopt;
+  }
   return words(SUCCESS, std::move(results));
 }
 

@@ -8,10 +8,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib/kesp/wire.h"
@@ -22,6 +24,7 @@
 namespace dorvik::test {
 
 struct Request {
+  uint32_t xid = 0;  // the same in every transmission of a call, but not unique among clients
   uint32_t procedure = 0;
   bool tcp = false;
   uint16_t client_port = 0;
@@ -63,7 +66,8 @@ class TestBroker {
   // Answers the next request for a procedure with `reply`, ahead of its handler, once `passing` more have gone to the
   // handler. Scripted replies queue up.
   void script(uint32_t procedure, Words reply, size_t passing = 0);
-  // Likewise has the handler carry a request out, and sends no reply: the reply is lost on the way.
+  // Likewise has the handler carry a request out, and sends no reply: the reply is lost on the way, and so are those
+  // of the call's retransmissions, which are not carried out again.
   void lose_reply(uint32_t procedure, size_t passing = 0);
 
   void speak_protocol(uint32_t version);
@@ -109,6 +113,7 @@ class TestBroker {
     std::optional<Words> reply;  // none: the reply is lost
   };
   std::map<uint32_t, std::deque<Scripted>> scripts_;
+  std::set<std::pair<uint16_t, uint32_t>> lost_calls_;  // by client port and xid
   std::vector<Request> requests_;
   bool recording_ = true;
 };

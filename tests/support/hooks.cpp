@@ -33,6 +33,7 @@
 #include "platform/common/text.h"
 #include "stg.h"
 #include "tests/support/broker.h"
+#include "vnthread.h"
 
 // The definition that this file hides.
 #define NEXT(function)                                                                             \
@@ -66,6 +67,14 @@ void record_severity(imsg_severity_t severity) {
   const std::lock_guard lock(severities_lock);
   if (printed_count < printed_severities.size())
     printed_severities[printed_count++] = static_cast<char>('0' + severity);
+}
+
+constinit std::mutex watch_lock;
+constinit std::atomic<vnthread_mutex_t *> watched_mutex = nullptr;
+
+std::function<void()> &on_watched_wait() {
+  static std::function<void()> waiting;
+  return waiting;
 }
 
 constinit thread_local std::string_view failing_function;
@@ -117,6 +126,12 @@ void with_each_allocation_failing(const std::function<void()> &operation,
 void run_exit_handler() { exit_handler(nullptr); }
 
 void pretend_to_be_user(uid_t uid) { pretended_user = uid; }
+
+void watch_waits_for(vnthread_mutex_t *mutex, std::function<void()> waiting) {
+  const std::lock_guard lock(watch_lock);
+  on_watched_wait() = std::move(waiting);
+  watched_mutex = mutex;
+}
 
 void fail_call(const char *function, int passing) {
   failing_function = function;
@@ -245,6 +260,16 @@ void imsg_print(imsg_severity_t severity, const void *table, int index, ...) {
   if (*finished != '\0') record_severity(severity);
   NEXT(imsg_print)(severity, "%s", IMSG_LITERAL, finished);
   std::free(text);
+}
+
+// A thread that finds the watched mutex held says so before it waits.
+void vnthread_mutex_lock(vnthread_mutex_t *mutex) {
+  if (mutex == watched_mutex) {
+    if (vnthread_mutex_trylock(mutex) == 0) return;
+    const std::lock_guard lock(watch_lock);
+    if (on_watched_wait()) on_watched_wait()();
+  }
+  NEXT(vnthread_mutex_lock)(mutex);
 }
 
 void *stg_malloc(size_t size) { return allocation_fails() ? nullptr : NEXT(stg_malloc)(size); }

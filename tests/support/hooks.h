@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vnthread.h"
+
 namespace dorvik::test {
 
 // The clock stands still until it is moved. sleep() moves it, and so does a wait for a reply that a test broker has
@@ -34,6 +36,9 @@ int bad_closes();
 
 // Runs the handler that was last given to pfm_on_exit now, while the test can still see what it does.
 void run_exit_handler();
+
+// Calls `waiting` whenever a thread is about to wait for `mutex` because another thread holds it. Null ends the watch.
+void watch_waits_for(vnthread_mutex_t *mutex, std::function<void()> waiting = {});
 
 // What geteuid answers from now on.
 void pretend_to_be_user(uid_t uid);

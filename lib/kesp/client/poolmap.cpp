@@ -1,5 +1,6 @@
 #include "poolmap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -47,10 +48,17 @@ kesp_status_t parse_item(char *item, bool strict, poolmap_entry_t &prefix, poolm
   return TBS_ST_OK;
 }
 
+bool has_texts(const poolmap_entry_t *entries, int32_t count) {
+  return std::all_of(entries, entries + count,
+                     [](const poolmap_entry_t &entry) { return entry.entry_text != nullptr; });
+}
+
 // Empties the result, which is what a translation without a match leaves.
 kesp_status_t begin_translation(const char *name, int32_t count, const poolmap_entry_t *prefixes,
                                 const poolmap_entry_t *targets, size_t size, char *result) {
-  if (!all_given(name, result) || (count > 0 && !all_given(prefixes, targets))) return TBS_ST_INVALID;
+  const bool map_given =
+      count <= 0 || (all_given(prefixes, targets) && has_texts(prefixes, count) && has_texts(targets, count));
+  if (!all_given(name, result) || !map_given) return TBS_ST_INVALID;
   return copy_text(result, size, "") ? TBS_ST_OK : TBS_ST_TOO_LONG;
 }
 

@@ -88,7 +88,8 @@ struct Fetch {
   // `request` comes with the fields that are its own.
   template <class Request>
   kesp_status_t send(rpcproc_t procedure, const char *operation, Request request) const {
-    if (!all_given(handle, id, cursor, elist, count)) return TBS_ST_INVALID;
+    // No reply fits a negative room: such a request could only fail, after it had been sent.
+    if (!all_given(handle, id, cursor, elist, count) || max < 0) return TBS_ST_INVALID;
     request.db = db;
     request.rgy_word = word;
     request.id = *id;
@@ -162,7 +163,7 @@ kesp_status_t kesp_rgy_findbyattr_entry(kesp_handle_t *handle, rgy_db_num_t db, 
 kesp_status_t kesp_rgy_get_pattern_entry(kesp_handle_t *handle, rgy_db_num_t db, int32_t word, const char *region,
                                          rgy_id_t *id, rgy_svr_cursor_h_t *cursor, const char *const *patterns,
                                          int32_t npatterns, int32_t max, rgy_svr_entry_t *elist, int32_t *count) {
-  if (!is_pattern_list(patterns, npatterns)) return TBS_ST_INVALID;
+  if (!is_text_list(patterns, npatterns)) return TBS_ST_INVALID;
   const Fetch fetch{handle, db, word, region, id, cursor, max, elist, count};
   return fetch.send(KESP_PROC_RGY_GET_PATTERN, "kesp_rgy_get_pattern_entry",
                     kesp_registry_get_pattern_req_t{.patterns = const_cast<char **>(patterns), .npatterns = npatterns});

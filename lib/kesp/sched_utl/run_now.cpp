@@ -103,7 +103,7 @@ kesp_status_t wait_for_end(sched_h_t *handle, sched_job_h_t job, const char *hos
 
 kesp_status_t sched_utl_run_job_now(const char *host, const char *task_name, const char *job_name, char *const *argv,
                                     uint32_t argc) {
-  if (!all_given(task_name, job_name) || (argc > 0 && argv == nullptr)) return TBS_ST_INVALID;
+  if (!all_given(task_name, job_name) || !is_text_list(argv, argc)) return TBS_ST_INVALID;
   sched_h_t *handle = nullptr;
   if (const kesp_status_t status = sched_get_handle(host, &handle)) {
     report_error(kCannotConnect, host);

@@ -226,7 +226,7 @@ kesp_status_t rgy_findbyattr_entry(rgy_db_num_t db, const char *host, const char
 kesp_status_t rgy_get_pattern_entry(rgy_db_num_t db, const char *host, const char *region, rgy_cursor_t **cursor,
                                     const char *const *patterns, int32_t npatterns, int32_t max, rgy_entry_t **entries,
                                     int32_t *count) {
-  if (!is_pattern_list(patterns, npatterns)) return TBS_ST_INVALID;
+  if (!is_text_list(patterns, npatterns)) return TBS_ST_INVALID;
   const auto call = [=](kesp_handle_t *handle, rgy_id_t *id, rgy_svr_cursor_h_t *position, auto... fetch) {
     return kesp_rgy_get_pattern_entry(handle, db, RGY_WORD, or_empty(region), id, position, patterns, npatterns,
                                       fetch...);

@@ -53,10 +53,10 @@ kesp_status_t set_uuids_and_attributes(rgy_entry_t *entry, const Object &object)
   if (object.uuid2 != nullptr) {
     if (const kesp_status_t status = rgy_setuuid_in_entry(entry, object.uuid2_item, object.uuid2)) return status;
   }
-  if (object.nattr <= 0 || object.attrs == nullptr) return TBS_ST_OK;
+  if (object.nattr == 0 || object.attrs == nullptr) return TBS_ST_OK;
   return catch_no_storage([&] {
-    std::string joined = or_empty(object.attrs[0]);
-    for (int32_t i = 1; i < object.nattr; ++i) joined.append(",").append(or_empty(object.attrs[i]));
+    std::string joined = object.attrs[0];
+    for (int32_t i = 1; i < object.nattr; ++i) joined.append(",").append(object.attrs[i]);
     return rgy_setstring_in_entry(entry, RGY_ITEM_ATTRIBUTES, joined.c_str());
   });
 }
@@ -68,7 +68,9 @@ bool is_registered(rgy_db_num_t db, const char *host, const Object &object) {
 }
 
 kesp_status_t rgy_addinfo_with_owner(rgy_db_num_t db, const char *host, const Object &object) {
-  if (object.key_uuid == nullptr) return TBS_ST_INVALID;
+  // Null attributes are none, but a negative count is refused all the same.
+  const bool attributes_given = object.attrs == nullptr ? object.nattr >= 0 : is_text_list(object.attrs, object.nattr);
+  if (object.key_uuid == nullptr || !attributes_given) return TBS_ST_INVALID;
   // No other thread of the process gets between the look-up and the add.
   const Lock lock(registry_cache_lock);
   kesp_status_t added = TBS_ST_ID_TAKEN;
