@@ -564,10 +564,12 @@ TEST_F(Timezone, ZoneFilesOfEveryFormGiveTheirZone) {
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
   sandbox.write("zones/Ordinary", system_zone("America/New_York"));
   sandbox.write("zones/Slim", slim_new_york());
+  // Outside TZDIR: the name is taken as it stands.
+  const std::string absolute = "/usr/share/zoneinfo/America/New_York";
   for (const int year : {2010, 2027}) {
     SCOPED_TRACE(year);
     const Words expected = encode(xdr_clnt_tz_info_t, zone_in("Ordinary", year));
-    for (const std::string &tz : {std::string("Slim"), std::string(":Slim")}) {
+    for (const std::string &tz : {std::string("Slim"), std::string(":Slim"), absolute, ":" + absolute}) {
       SCOPED_TRACE(tz);
       messages();
       EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(tz.c_str(), year)), expected);

@@ -33,6 +33,8 @@ constinit bool tz_too_long_report_armed = true;
 constinit bool tz_nomem_report_armed = true;
 
 std::string build_absolute_pathname(std::string_view name) {
+  // The C library takes such a name as it stands.
+  if (name.starts_with('/')) return std::string(name);
   constexpr char kTraditionalDirectory[] = "/usr/share/lib/zoneinfo/";
   static const bool traditional = fileutl_exists(kTraditionalDirectory) != 0;
   if (traditional) return std::string(kTraditionalDirectory).append(name);
