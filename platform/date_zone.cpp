@@ -146,9 +146,9 @@ const char *standard_name(const Summer &summer, long standard_gmtoff, time_t hor
 
 }  // namespace
 
-void date_get_clocks(time_t time, date_clocks_t *clocks) {
+void date_get_clocks(const time_t *times, size_t count, date_clocks_t *clocks) {
   tzset();
-  *clocks = clocks_at(time);
+  std::ranges::transform(std::span(times, count), clocks, clocks_at);
 }
 
 int date_find_daylight_change(time_t from, time_t to, date_hints_t hints, date_change_t *change) {

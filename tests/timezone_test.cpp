@@ -488,6 +488,8 @@ TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
   set_clock(utc("2027-07-01T12:00:00"));
   const std::string new_york = system_zone("America/New_York");
   const std::string tokyo = system_zone("Asia/Tokyo");
+  // The same as New York now, but not in 1974.
+  const std::string toronto = system_zone("America/Toronto");
   // New York's version-1 data, followed by a version-2 header that the C library refuses.
   const auto counts = [&new_york](int index) {
     return static_cast<size_t>(swapped({reinterpret_cast<const uint32_t *>(new_york.data())[5 + index]})[0]);
@@ -524,12 +526,15 @@ TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
     std::function<void()> before;
     std::function<void()> between;
     const char *summary;
+    int year = 2027;
   } cases[] = {
       {"Missing", nothing, put("Missing", new_york), "0 - Missing -"},
       {"Malformed", put("Malformed", "TZif"), put("Malformed", new_york), "0 - Malformed -"},
       {"ReadFirst", in_turn({put("ReadFirst", new_york), read_by_the_clocks("ReadFirst"), put("ReadFirst", tokyo)}),
        nothing, "300 -60 EST EDT*"},
       {"Toggled", put("Toggled", new_york), in_turn({put("Toggled", tokyo), toggled("Toggled")}), "-540 - JST -"},
+      {"ToggledYear", put("ToggledYear", new_york), in_turn({put("ToggledYear", toronto), toggled("ToggledYear")}),
+       "300 -60 EST EDT*", 1974},
       {"Refused", put("Refused", refused), nothing, "0 - Refused -"},
   };
   for (const auto &path : cases) {
@@ -537,16 +542,16 @@ TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
     // Each in a process of its own: what the C library has read, and the library kept, is the same there.
     EXPECT_TRUE(in_child_process([&path] {
       path.before();
-      zone_in(path.tz, 2027);
+      zone_in(path.tz, path.year);
       path.between();
-      const clnt_tz_info_t zone = zone_in(path.tz, 2027);
-      const testing::AssertionResult agrees = agrees_with_clocks(zone, 2027);
+      const clnt_tz_info_t zone = zone_in(path.tz, path.year);
+      const testing::AssertionResult agrees = agrees_with_clocks(zone, path.year);
       if (!agrees || summary(zone) != path.summary)
         std::fprintf(stderr, "%s: %s\n", summary(zone).c_str(), agrees.message());
       return agrees && summary(zone) == path.summary;
     }));
     // A process that has not read the zone reads the file as it is now.
-    EXPECT_TRUE(agrees_with_clocks(zone_in(path.tz, 2027), 2027));
+    EXPECT_TRUE(agrees_with_clocks(zone_in(path.tz, path.year), path.year));
   }
 }
 

@@ -53,8 +53,8 @@ typedef struct date_hints_t {
   size_t count;
 } date_hints_t;
 
-/* What the clocks show at `time`, for TZ as it is now. */
-void date_get_clocks(time_t time, date_clocks_t *clocks);
+/* What the clocks show at each of `count` times, for TZ as it is now. */
+void date_get_clocks(const time_t *times, size_t count, date_clocks_t *clocks);
 
 /*
  * The first change of the daylight flag after `from` up to `to`, or with `to` before `from` the last one after `to` up

@@ -1,9 +1,12 @@
 #include <time.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -66,34 +69,49 @@ Today describe_today(const clnt_tz_cache_t *zone) {
   return today;
 }
 
-bool same_clocks(const date_clocks_t &a, const date_clocks_t &b) {
-  return a.gmtoff == b.gmtoff && a.isdst == b.isdst && std::string_view(a.name) == b.name;
-}
-
-bool clocks_make(const Transition &change) {
-  date_clocks_t before{};
-  date_clocks_t after{};
-  date_get_clocks(time_t{change.time} - 1, &before);
-  date_get_clocks(change.time, &after);
-  return before.gmtoff == change.offset_before && after.gmtoff == change.offset_after &&
-         (before.isdst > 0) != change.daylight && (after.isdst > 0) == change.daylight;
-}
-
 std::optional<YearChanges> &year_in(clnt_tz_cache_t &zone, int year) {
   return zone.years[static_cast<size_t>(year - CLNT_TZ_FIRST_YEAR)];
 }
 
+// What the clocks showed at a moment, as far as a kept answer rests on it: any name will do where none is given.
+struct Seen {
+  time_t time;
+  long gmtoff;
+  bool daylight;
+  const char *name;
+};
+
 // What is kept of a zone was learnt from the clocks. They change under the same TZ when the C library reads a
-// replaced file again, after TZ took another value and this one back between two calls: then nothing kept holds.
+// replaced file again, after TZ took another value and this one back between two calls: then nothing kept holds. The
+// clocks are looked at where the answer for the year rests on them: at present, and on either side of each change.
 bool clocks_still_show(clnt_tz_cache_t &zone, int year, time_t now) {
+  // The C library parses a rule again as it was.
+  if (!zone.data) return true;
+  std::array<Seen, 5> seen{};
+  size_t count = 0;
   if (zone.today && now >= zone.today->from && now < zone.today->until) {
-    date_clocks_t shown{};
-    date_get_clocks(now, &shown);
-    if (!same_clocks(shown, zone.today->shown)) return false;
+    const date_clocks_t &shown = zone.today->shown;
+    seen[count++] = {now, shown.gmtoff, shown.isdst > 0, shown.name};
   }
-  const auto made = [](const std::optional<Transition> &change) { return !change || clocks_make(*change); };
-  const std::optional<YearChanges> &changes = year_in(zone, year);
-  return (!zone.last || made(*zone.last)) && (!changes || (made(changes->standard) && made(changes->daylight)));
+  const auto around = [&seen, &count](const Transition &change) {
+    seen[count++] = {time_t{change.time} - 1, change.offset_before, !change.daylight, nullptr};
+    seen[count++] = {change.time, change.offset_after, change.daylight, nullptr};
+  };
+  if (const std::optional<YearChanges> &kept = year_in(zone, year)) {
+    if (kept->standard) around(*kept->standard);
+    if (kept->daylight) around(*kept->daylight);
+    if (!kept->standard && !kept->daylight && zone.last && *zone.last) around(**zone.last);
+  }
+
+  std::array<time_t, seen.size()> times{};
+  std::ranges::transform(seen, times.begin(), &Seen::time);
+  std::array<date_clocks_t, seen.size()> shown{};
+  date_get_clocks(times.data(), count, shown.data());
+  return std::ranges::equal(std::span(seen.data(), count), std::span(shown.data(), count),
+                            [](const Seen &then, const date_clocks_t &now_shown) {
+                              return now_shown.gmtoff == then.gmtoff && (now_shown.isdst > 0) == then.daylight &&
+                                     (then.name == nullptr || std::string_view(then.name) == now_shown.name);
+                            });
 }
 
 // Describing the present steps through the zone's whole history, so the description is kept with the parsed zone, and
@@ -148,7 +166,8 @@ YearChanges changes_in(int year, date_hints_t hints) {
   return changes;
 }
 
-// Whether the clocks change between standard and daylight time at all in the year or after it.
+// Whether the clocks change between standard and daylight time at all in the year or after it, for a year in which they
+// show no change.
 bool changes_from(clnt_tz_cache_t &zone, int year) {
   if (!zone.last) {
     date_change_t change{};
@@ -159,14 +178,14 @@ bool changes_from(clnt_tz_cache_t &zone, int year) {
 }
 
 void trans_from_clocks(clnt_tz_cache_t &zone, int year, clnt_tz_info_t &info) {
-  if ((info.flags & CLNT_TZ_DT_DEFINED) != 0 && !changes_from(zone, year)) {
+  std::optional<YearChanges> &changes = year_in(zone, year);
+  if (!changes) changes = changes_in(year, hints_of(&zone));
+  if (!changes->standard && !changes->daylight && (info.flags & CLNT_TZ_DT_DEFINED) != 0 && !changes_from(zone, year)) {
     // Daylight time had been given up by then.
     info.flags &= ~(CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DAYLIGHT | CLNT_TZ_DT_NAME_VALID);
     info.bias = 0;
     return;
   }
-  std::optional<YearChanges> &changes = year_in(zone, year);
-  if (!changes) changes = changes_in(year, hints_of(&zone));
   for (const std::optional<Transition> *change : {&changes->standard, &changes->daylight}) {
     if (*change) set_transition(info, (*change)->daylight, wall_clock_at(**change), year);
   }
