@@ -1,7 +1,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <iterator>
 #include <optional>
@@ -66,7 +68,7 @@ std::optional<time_t> change_between(time_t low, time_t high, const date_clocks_
     const date_clocks_t &kept = ahead ? at_low : at_high;
     time_t like = ahead ? low : high;
     time_t unlike = ahead ? high : low;
-    while (unlike - like > 1 || like - unlike > 1) {
+    while (std::abs(unlike - like) > 1) {
       const time_t middle = like + (unlike - like) / 2;
       (search.same(clocks_at(middle), kept) ? like : unlike) = middle;
     }
