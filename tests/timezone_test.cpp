@@ -129,7 +129,7 @@ tm clocks_at(time_t time) {
 
 // The same from the process's own clocks, looked at an hour apart: the first change into daylight and into standard
 // time from the year's start on, each as the clocks show it just before, with the change taken as one hour.
-std::string clock_transitions(int year) {
+std::string clock_transitions(int year, bool daylight_too = true, bool standard_too = true) {
   tm first_day{.tm_mday = 1, .tm_year = year - 1900};
   const time_t start = timegm(&first_day);
   bool seen[2] = {};
@@ -153,10 +153,10 @@ std::string clock_transitions(int year) {
     gmtime_r(&wall_clock, &shown);
     if (shown.tm_year == year - 1900) leaving[daylight] = clock_text(shown);
   }
-  return leaving[1] + leaving[0];
+  return (daylight_too ? leaving[1] : "") + (standard_too ? leaving[0] : "");
 }
 
-// Whether a record describes what the process's clocks show now, and their changes in the year.
+// Whether a record describes what the process's clocks show now, and no change in the year that they do not make.
 testing::AssertionResult agrees_with_clocks(const clnt_tz_info_t &zone, int year) {
   const tm now = clocks_at(time(nullptr));
   const bool daylight = (zone.flags & CLNT_TZ_DAYLIGHT) != 0;
@@ -166,9 +166,10 @@ testing::AssertionResult agrees_with_clocks(const clnt_tz_info_t &zone, int year
     return testing::AssertionFailure() << summary(zone) << " where the clocks show " << -now.tm_gmtoff / 60 << " "
                                        << now.tm_zone << (now.tm_isdst > 0 ? "*" : "");
   }
-  if (transitions(zone) != clock_transitions(year)) {
-    return testing::AssertionFailure() << "changes " << transitions(zone) << " where the clocks change "
-                                       << clock_transitions(year);
+  const std::string made =
+      clock_transitions(year, (zone.flags & CLNT_TZ_DT_TRANS_VALID) != 0, (zone.flags & CLNT_TZ_ST_TRANS_VALID) != 0);
+  if (transitions(zone) != made) {
+    return testing::AssertionFailure() << "changes " << transitions(zone) << " where the clocks change " << made;
   }
   return testing::AssertionSuccess();
 }
@@ -269,6 +270,9 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
       {kRule, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
       {kRule, 2027, "2027-11-07T05:59:59", "300 -60 AAA BBB*"},
       {kRule, 2027, "2027-11-07T06:00:00", "300 -60 AAA BBB"},
+      // A rule that only the C library reads.
+      {"AAA5BBB4,M3.2.0,M11.1.0", 2027, "2027-03-14T06:59:59", "300 -60 AAA BBB"},
+      {"AAA5BBB4,M3.2.0,M11.1.0", 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
       // A new standard offset, with daylight time long given up.
       {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
       {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
@@ -547,9 +551,10 @@ TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
       path.between();
       const clnt_tz_info_t zone = zone_in(path.tz, path.year);
       const testing::AssertionResult agrees = agrees_with_clocks(zone, path.year);
-      if (!agrees || summary(zone) != path.summary)
-        std::fprintf(stderr, "%s: %s\n", summary(zone).c_str(), agrees.message());
-      return agrees && summary(zone) == path.summary;
+      const bool all_changes = transitions(zone) == clock_transitions(path.year);
+      if (!agrees || !all_changes || summary(zone) != path.summary)
+        std::fprintf(stderr, "%s %s: %s\n", summary(zone).c_str(), transitions(zone).c_str(), agrees.message());
+      return agrees && all_changes && summary(zone) == path.summary;
     }));
     // A process that has not read the zone reads the file as it is now.
     EXPECT_TRUE(agrees_with_clocks(zone_in(path.tz, path.year), path.year));

@@ -17,6 +17,7 @@
 #include "lib/kesp/client/clnt_timezone/zone.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
+#include "tbs_product.h"
 #include "vnthread.h"
 
 using namespace dorvik;
@@ -81,6 +82,25 @@ struct Seen {
   const char *name;
 };
 
+template <size_t N>
+bool clocks_show(const std::array<Seen, N> &seen, size_t count) {
+  std::array<time_t, N> times{};
+  std::ranges::transform(seen, times.begin(), &Seen::time);
+  std::array<date_clocks_t, N> shown{};
+  date_get_clocks(times.data(), count, shown.data());
+  return std::ranges::equal(std::span(seen.data(), count), std::span(shown.data(), count),
+                            [](const Seen &then, const date_clocks_t &now) {
+                              return now.gmtoff == then.gmtoff && (now.isdst > 0) == then.daylight &&
+                                     (then.name == nullptr || std::string_view(then.name) == now.name);
+                            });
+}
+
+bool covers(const std::optional<Today> &today, time_t now) { return today && now >= today->from && now < today->until; }
+
+Seen seen_at(const Today &today, time_t now) {
+  return {now, today.shown.gmtoff, today.shown.isdst > 0, today.shown.name};
+}
+
 // What is kept of a zone was learnt from the clocks. They change under the same TZ when the C library reads a
 // replaced file again, after TZ took another value and this one back between two calls: then nothing kept holds. The
 // clocks are looked at where the answer for the year rests on them: at present, and on either side of each change.
@@ -89,10 +109,7 @@ bool clocks_still_show(clnt_tz_cache_t &zone, int year, time_t now) {
   if (!zone.data) return true;
   std::array<Seen, 5> seen{};
   size_t count = 0;
-  if (zone.today && now >= zone.today->from && now < zone.today->until) {
-    const date_clocks_t &shown = zone.today->shown;
-    seen[count++] = {now, shown.gmtoff, shown.isdst > 0, shown.name};
-  }
+  if (covers(zone.today, now)) seen[count++] = seen_at(*zone.today, now);
   const auto around = [&seen, &count](const Transition &change) {
     seen[count++] = {time_t{change.time} - 1, change.offset_before, !change.daylight, nullptr};
     seen[count++] = {change.time, change.offset_after, change.daylight, nullptr};
@@ -102,24 +119,34 @@ bool clocks_still_show(clnt_tz_cache_t &zone, int year, time_t now) {
     if (kept->daylight) around(*kept->daylight);
     if (!kept->standard && !kept->daylight && zone.last && *zone.last) around(**zone.last);
   }
-
-  std::array<time_t, seen.size()> times{};
-  std::ranges::transform(seen, times.begin(), &Seen::time);
-  std::array<date_clocks_t, seen.size()> shown{};
-  date_get_clocks(times.data(), count, shown.data());
-  return std::ranges::equal(std::span(seen.data(), count), std::span(shown.data(), count),
-                            [](const Seen &then, const date_clocks_t &now_shown) {
-                              return now_shown.gmtoff == then.gmtoff && (now_shown.isdst > 0) == then.daylight &&
-                                     (then.name == nullptr || std::string_view(then.name) == now_shown.name);
-                            });
+  return clocks_show(seen, count);
 }
 
+// The present as it was described for a TZ that names no zone that could be read, or for none, and for which value.
+struct Zoneless {
+  Today today;
+  bool set;
+  char tz[1024];
+};
+
+constinit std::optional<Zoneless> zoneless;
+
 // Describing the present steps through the zone's whole history, so the description is kept with the parsed zone, and
-// so forgotten with it when TZ changes. Without a parsed zone nothing would tell of such a change.
+// so forgotten with it when TZ changes. Without one it is kept for the value of TZ, while the clocks show the same.
 clnt_tz_info_t today_in(clnt_tz_cache_t *zone, time_t now) {
-  if (zone == nullptr) return describe_today(zone).info;
-  if (!zone->today || now < zone->today->from || now >= zone->today->until) zone->today = describe_today(zone);
-  return zone->today->info;
+  if (zone != nullptr) {
+    zoneless.reset();
+    if (!covers(zone->today, now)) zone->today = describe_today(zone);
+    return zone->today->info;
+  }
+  char tz[sizeof Zoneless::tz];
+  const bool set = getenv_safe("TZ", tz, sizeof tz) != nullptr;
+  const bool same_tz = zoneless && zoneless->set == set && (!set || std::string_view(zoneless->tz) == tz);
+  if (!same_tz || !covers(zoneless->today, now) || !clocks_show(std::array{seen_at(zoneless->today, now)}, 1)) {
+    zoneless = Zoneless{.today = describe_today(nullptr), .set = set, .tz = {}};
+    if (set) copy_text(zoneless->tz, tz);
+  }
+  return zoneless->today.info;
 }
 
 // A transition belongs to the year in which the clocks show it, whatever year's rule or data it came from.
