@@ -186,6 +186,6 @@ void date_get_zone(date_hints_t hints, date_zone_t *zone) {
            .clocks = shown,
            .at = now,
            .until = change ? change->at : next_point};
-  copy_text(zone->tzname[0], shown.isdst > 0 ? standard_name(*summer, -west, horizon) : shown.name);
+  copy_text(zone->tzname[0], shown.isdst > 0 && summer ? standard_name(*summer, -west, horizon) : shown.name);
   copy_text(zone->tzname[1], summer ? summer->clocks.name : zone->tzname[0]);
 }

@@ -95,7 +95,7 @@ bool clocks_show(const std::array<Seen, N> &seen, size_t count) {
                             });
 }
 
-bool covers(const std::optional<Today> &today, time_t now) { return today && now >= today->from && now < today->until; }
+bool holds_at(const Today &today, time_t now) { return now >= today.from && now < today.until; }
 
 Seen seen_at(const Today &today, time_t now) {
   return {now, today.shown.gmtoff, today.shown.isdst > 0, today.shown.name};
@@ -109,7 +109,7 @@ bool clocks_still_show(clnt_tz_cache_t &zone, int year, time_t now) {
   if (!zone.data) return true;
   std::array<Seen, 5> seen{};
   size_t count = 0;
-  if (covers(zone.today, now)) seen[count++] = seen_at(*zone.today, now);
+  if (zone.today && holds_at(*zone.today, now)) seen[count++] = seen_at(*zone.today, now);
   const auto around = [&seen, &count](const Transition &change) {
     seen[count++] = {time_t{change.time} - 1, change.offset_before, !change.daylight, nullptr};
     seen[count++] = {change.time, change.offset_after, change.daylight, nullptr};
@@ -136,17 +136,18 @@ constinit std::optional<Zoneless> zoneless;
 clnt_tz_info_t today_in(clnt_tz_cache_t *zone, time_t now) {
   if (zone != nullptr) {
     zoneless.reset();
-    if (!covers(zone->today, now)) zone->today = describe_today(zone);
-    return zone->today->info;
+    std::optional<Today> &today = zone->today;
+    if (today && holds_at(*today, now)) return today->info;
+    return today.emplace(describe_today(zone)).info;
   }
   char tz[sizeof Zoneless::tz];
   const bool set = getenv_safe("TZ", tz, sizeof tz) != nullptr;
-  const bool same_tz = zoneless && zoneless->set == set && (!set || std::string_view(zoneless->tz) == tz);
-  if (!same_tz || !covers(zoneless->today, now) || !clocks_show(std::array{seen_at(zoneless->today, now)}, 1)) {
-    zoneless = Zoneless{.today = describe_today(nullptr), .set = set, .tz = {}};
-    if (set) copy_text(zoneless->tz, tz);
-  }
-  return zoneless->today.info;
+  if (zoneless && zoneless->set == set && (!set || std::string_view(zoneless->tz) == tz) &&
+      holds_at(zoneless->today, now) && clocks_show(std::array{seen_at(zoneless->today, now)}, 1))
+    return zoneless->today.info;
+  Zoneless &made = zoneless.emplace(Zoneless{.today = describe_today(nullptr), .set = set, .tz = {}});
+  if (set) copy_text(made.tz, tz);
+  return made.today.info;
 }
 
 // A transition belongs to the year in which the clocks show it, whatever year's rule or data it came from.
