@@ -10,13 +10,19 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <ios>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "clnt_timezone.h"
 #include "kesp_clnt.h"
@@ -115,6 +121,59 @@ std::string zdump_transitions(const std::string &tz, int year) {
   return leaving[0] + leaving[1];
 }
 
+tm clocks_at(time_t time) {
+  tm parts{};
+  localtime_r(&time, &parts);
+  return parts;
+}
+
+// The same from the process's own clocks, looked at an hour apart: the first change into daylight and into standard
+// time from the year's start on, each as the clocks show it just before, with the change taken as one hour.
+std::string clock_transitions(int year, bool daylight_too = true, bool standard_too = true) {
+  tm first_day{.tm_mday = 1, .tm_year = year - 1900};
+  const time_t start = timegm(&first_day);
+  bool seen[2] = {};
+  std::string leaving[2];
+  for (time_t hour = start - 2 * 86400; hour < start + 368 * 86400; hour += 3600) {
+    if (clocks_at(hour).tm_isdst == clocks_at(hour + 3600).tm_isdst) continue;
+    time_t before = hour;
+    time_t after = hour + 3600;
+    while (after - before > 1) {
+      const time_t middle = before + (after - before) / 2;
+      (clocks_at(middle).tm_isdst == clocks_at(before).tm_isdst ? before : after) = middle;
+    }
+    const tm old_clocks = clocks_at(before);
+    const tm new_clocks = clocks_at(after);
+    time_t wall_clock = after + new_clocks.tm_gmtoff;
+    if (new_clocks.tm_gmtoff != old_clocks.tm_gmtoff)
+      wall_clock += new_clocks.tm_gmtoff > old_clocks.tm_gmtoff ? -3600 : 3600;
+    const bool daylight = new_clocks.tm_isdst > 0;
+    if (wall_clock < start || std::exchange(seen[daylight], true)) continue;
+    tm shown{};
+    gmtime_r(&wall_clock, &shown);
+    if (shown.tm_year == year - 1900) leaving[daylight] = clock_text(shown);
+  }
+  return (daylight_too ? leaving[1] : "") + (standard_too ? leaving[0] : "");
+}
+
+// Whether a record describes what the process's clocks show now, and no change in the year that they do not make.
+testing::AssertionResult agrees_with_clocks(const clnt_tz_info_t &zone, int year) {
+  const tm now = clocks_at(time(nullptr));
+  const bool daylight = (zone.flags & CLNT_TZ_DAYLIGHT) != 0;
+  const time_t west = zone.offset + (daylight ? zone.bias : 0);
+  const std::string_view name = daylight ? zone.dt_name : zone.st_name;
+  if (daylight != (now.tm_isdst > 0) || west != -now.tm_gmtoff / 60 || name != now.tm_zone) {
+    return testing::AssertionFailure() << summary(zone) << " where the clocks show " << -now.tm_gmtoff / 60 << " "
+                                       << now.tm_zone << (now.tm_isdst > 0 ? "*" : "");
+  }
+  const std::string made =
+      clock_transitions(year, (zone.flags & CLNT_TZ_DT_TRANS_VALID) != 0, (zone.flags & CLNT_TZ_ST_TRANS_VALID) != 0);
+  if (transitions(zone) != made) {
+    return testing::AssertionFailure() << "changes " << transitions(zone) << " where the clocks change " << made;
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST_F(Timezone, NamedZonesAgreeWithZdump) {
   const struct {
     const char *tz;
@@ -126,7 +185,7 @@ TEST_F(Timezone, NamedZonesAgreeWithZdump) {
       {"Australia/Sydney", 1972, "-600 -60 AEST AEDT*", true}, {"America/Santiago", 2024, "240 -60 -04 -03*", true},
       {"Asia/Kolkata", 2020, "-330 - IST -", false},           {"America/Sao_Paulo", 2010, "180 -60 -03 -02", true},
       {"America/Sao_Paulo", 2025, "180 - -03 -", false},       {"Europe/Istanbul", 2010, "-180 -60 +03 EEST", true},
-      {"Europe/Samara", 2005, "-240 -60 +04 +05", true},       {"Asia/Khandyga", 2004, "-540 -60 +09 +11", true},
+      {"Europe/Samara", 2005, "-240 -60 +04 +04", true},       {"Asia/Khandyga", 2004, "-540 -60 +09 +11", true},
       {"Europe/Dublin", 2026, "-60 60 IST GMT*", true},        {"UTC", 2000, "0 - UTC -", false},
   };
   for (const auto &expected : cases) {
@@ -192,6 +251,7 @@ void expect_fresh_answers(std::span<const Moment> moments) {
     set_clock(utc(expected.moment));
     const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
     EXPECT_EQ(summary(zone), expected.summary);
+    EXPECT_TRUE(agrees_with_clocks(zone, expected.year));
     zone_in("UTC", expected.year);
     EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
   }
@@ -210,6 +270,9 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
       {kRule, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
       {kRule, 2027, "2027-11-07T05:59:59", "300 -60 AAA BBB*"},
       {kRule, 2027, "2027-11-07T06:00:00", "300 -60 AAA BBB"},
+      // A rule that only the C library reads.
+      {"AAA5BBB4,M3.2.0,M11.1.0", 2027, "2027-03-14T06:59:59", "300 -60 AAA BBB"},
+      {"AAA5BBB4,M3.2.0,M11.1.0", 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
       // A new standard offset, with daylight time long given up.
       {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
       {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
@@ -217,19 +280,41 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
   expect_fresh_answers(cases);
 }
 
+TEST_F(Timezone, SummerBetweenTwoStandardOffsetsHasItsOwnShift) {
+  const Moment cases[] = {
+      // From +02 into summer time, and out of it into +03 as standard time.
+      {"Europe/Istanbul", 2016, "2016-07-01T12:00:00", "-120 -60 EET EEST*"},
+      {"America/Coyhaique", 2025, "2025-01-15T12:00:00", "240 -60 -04 -03*"},
+      {"America/Chihuahua", 2022, "2022-07-01T12:00:00", "420 -60 MST MDT*"},
+      {"Asia/Amman", 2022, "2022-07-01T12:00:00", "-120 -60 EET EEST*"},
+      {"America/Whitehorse", 2020, "2020-07-01T12:00:00", "480 -60 PST PDT*"},
+      // The summer that crossed the date line: a shift of an hour, to +14 from +13.
+      {"Pacific/Apia", 2012, "2012-01-15T12:00:00", "-780 -60 +13 +14*"},
+      // A summer that began with a change of standard offset takes its shift from its end, and keeps its own name.
+      {"Atlantic/Stanley", 1986, "1986-01-15T12:00:00", "240 -60 -04 -03*"},
+      {"Europe/Samara", 2010, "2027-01-15T12:00:00", "-240 -60 +04 +04"},
+  };
+  expect_fresh_answers(cases);
+  for (const Moment &expected : cases) {
+    SCOPED_TRACE(expected.tz);
+    set_clock(utc(expected.moment));
+    EXPECT_EQ(transitions(zone_in(expected.tz, expected.year)), zdump_transitions(expected.tz, expected.year));
+  }
+}
+
 TEST_F(Timezone, PeriodShorterThanADayEndsTheKeptAnswer) {
   // Daylight time from 07:00 to 16:00 UTC on 14 March 2027, or standard time from 03:00 to 07:00.
   constexpr char kShortSummer[] = "AAA5BBB4,M3.2.0/2,M3.2.0/12";
   constexpr char kShortWinter[] = "AAA5BBB4,M3.2.0/2,M3.1.0/167";
   const Moment rules[] = {
-      {kShortSummer, 2027, "2027-03-13T18:00:00", "300 - AAA -"},
-      {kShortSummer, 2027, "2027-03-14T06:59:59", "300 - AAA -"},
+      {kShortSummer, 2027, "2027-03-13T18:00:00", "300 -60 AAA BBB"},
+      {kShortSummer, 2027, "2027-03-14T06:59:59", "300 -60 AAA BBB"},
       {kShortSummer, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
       {kShortSummer, 2027, "2027-03-14T15:59:59", "300 -60 AAA BBB*"},
-      {kShortSummer, 2027, "2027-03-14T16:00:00", "300 - AAA -"},
-      {kShortWinter, 2027, "2027-03-13T18:00:00", "240 0 BBB BBB*"},
+      {kShortSummer, 2027, "2027-03-14T16:00:00", "300 -60 AAA BBB"},
+      {kShortWinter, 2027, "2027-03-13T18:00:00", "300 -60 AAA BBB*"},
       {kShortWinter, 2027, "2027-03-14T05:00:00", "300 -60 AAA BBB"},
-      {kShortWinter, 2027, "2027-03-14T07:00:00", "240 0 BBB BBB*"},
+      {kShortWinter, 2027, "2027-03-14T07:00:00", "300 -60 AAA BBB*"},
   };
   expect_fresh_answers(rules);
 
@@ -241,11 +326,11 @@ TEST_F(Timezone, PeriodShorterThanADayEndsTheKeptAnswer) {
                                    std::string("\1\0", 2) + std::string("\0\0\0\0\0\0", 6) +
                                    std::string("\0\0\x0e\x10\1\4", 6) + std::string("AAA\0BBB\0", 8));
   const Moment file[] = {
-      {"Short", 2027, "2027-03-13T18:00:00", "0 - AAA -"},
-      {"Short", 2027, "2027-03-14T06:59:59", "0 - AAA -"},
+      {"Short", 2027, "2027-03-13T18:00:00", "0 -60 AAA BBB"},
+      {"Short", 2027, "2027-03-14T06:59:59", "0 -60 AAA BBB"},
       {"Short", 2027, "2027-03-14T07:00:00", "0 -60 AAA BBB*"},
       {"Short", 2027, "2027-03-14T12:59:59", "0 -60 AAA BBB*"},
-      {"Short", 2027, "2027-03-14T13:00:00", "0 - AAA -"},
+      {"Short", 2027, "2027-03-14T13:00:00", "0 -60 AAA BBB"},
   };
   expect_fresh_answers(file);
 }
@@ -367,39 +452,31 @@ TEST_F(Timezone, FileIsReadOnlyWhenTZChangesAndRefusedWhenMalformed) {
   EXPECT_EQ(messages(), "Warning: Cannot open '" + sandbox.path("zones/Missing") + "' for reading.\n");
 }
 
+std::string system_zone(const char *name) {
+  std::ifstream file(std::string("/usr/share/zoneinfo/") + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
 TEST_F(Timezone, ReplacedFileLeavesTheZoneThatTheClocksShow) {
   if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
-  const std::string path = sandbox.write("zones/Here", "");
-  fs::copy_file("/usr/share/zoneinfo/America/New_York", path, fs::copy_options::overwrite_existing);
-  // The name that the C library's clocks show now.
-  const auto clocks_show = [] {
-    tm parts{};
-    const time_t now = time(nullptr);
-    localtime_r(&now, &parts);
-    return std::string(parts.tm_zone);
-  };
+  const std::string path = sandbox.write("zones/Here", system_zone("America/New_York"));
   set_clock(utc("2027-07-01T12:00:00"));
   const clnt_tz_info_t before = zone_in("Here", 2027);
   EXPECT_EQ(summary(before), "300 -60 EST EDT*");
-  EXPECT_EQ(transitions(before), "Sun 2027-03-14 02:00:00;Sun 2027-11-07 02:00:00;");
+  EXPECT_TRUE(agrees_with_clocks(before, 2027));
 
   // As tzdata is upgraded: the C library goes on showing the zone that it read while TZ stays as it is.
-  fs::copy_file("/usr/share/zoneinfo/Asia/Tokyo", path, fs::copy_options::overwrite_existing);
+  sandbox.write("zones/Here", system_zone("Asia/Tokyo"));
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
   messages();
-  const struct {
-    const char *moment;
-    const char *summary;
-    const char *clocks;
-  } cases[] = {{"2027-07-01T12:00:00", "300 -60 EST EDT*", "EDT"}, {"2027-12-01T12:00:00", "300 -60 EST EDT", "EST"}};
-  for (const auto &expected : cases) {
-    SCOPED_TRACE(expected.moment);
-    set_clock(utc(expected.moment));
+  for (const char *moment : {"2027-07-01T12:00:00", "2027-12-01T12:00:00"}) {
+    SCOPED_TRACE(moment);
+    set_clock(utc(moment));
     const clnt_tz_info_t zone = zone_in("Here", 2027);
-    EXPECT_EQ(summary(zone), expected.summary);
-    EXPECT_EQ(transitions(zone), transitions(before));
-    EXPECT_EQ(clocks_show(), expected.clocks);
+    EXPECT_EQ(summary(zone),
+              std::string("300 -60 EST EDT") + (moment == std::string_view("2027-07-01T12:00:00") ? "*" : ""));
+    EXPECT_TRUE(agrees_with_clocks(zone, 2027));
   }
   EXPECT_EQ(messages(), "");
 
@@ -407,8 +484,118 @@ TEST_F(Timezone, ReplacedFileLeavesTheZoneThatTheClocksShow) {
   zone_in("UTC", 2027);
   const clnt_tz_info_t after = zone_in("Here", 2027);
   EXPECT_EQ(summary(after), "-540 - JST -");
-  EXPECT_EQ(transitions(after), "");
-  EXPECT_EQ(clocks_show(), "JST");
+  EXPECT_TRUE(agrees_with_clocks(after, 2027));
+}
+
+TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  set_clock(utc("2027-07-01T12:00:00"));
+  const std::string new_york = system_zone("America/New_York");
+  const std::string tokyo = system_zone("Asia/Tokyo");
+  // The same as New York now, but not in 1974.
+  const std::string toronto = system_zone("America/Toronto");
+  // New York's version-1 data, followed by a version-2 header that the C library refuses.
+  const auto counts = [&new_york](int index) {
+    return static_cast<size_t>(swapped({reinterpret_cast<const uint32_t *>(new_york.data())[5 + index]})[0]);
+  };
+  std::string refused = new_york;
+  refused.at(44 + counts(3) * 5 + counts(4) * 6 + counts(5) + counts(2) * 8 + counts(1) + counts(0)) = 'X';
+
+  const auto put = [this](const char *tz, const std::string &contents) {
+    return [this, tz, contents] { sandbox.write(std::string("zones/") + tz, contents); };
+  };
+  const auto read_by_the_clocks = [](const char *tz) {
+    return [tz] {
+      setenv("TZ", tz, 1);
+      tzset();
+    };
+  };
+  const auto toggled = [](const char *tz) {
+    return [tz] {
+      for (const char *value : {"UTC", tz}) {
+        setenv("TZ", value, 1);
+        tzset();
+      }
+    };
+  };
+  const auto in_turn = [](std::initializer_list<std::function<void()>> steps) {
+    return [all = std::vector(steps)] {
+      for (const auto &step : all) step();
+    };
+  };
+  const auto nothing = [] {};
+  // Steps before the first call and after it, then what the second call describes.
+  const struct {
+    const char *tz;
+    std::function<void()> before;
+    std::function<void()> between;
+    const char *summary;
+    int year = 2027;
+  } cases[] = {
+      {"Missing", nothing, put("Missing", new_york), "0 - Missing -"},
+      {"Malformed", put("Malformed", "TZif"), put("Malformed", new_york), "0 - Malformed -"},
+      {"ReadFirst", in_turn({put("ReadFirst", new_york), read_by_the_clocks("ReadFirst"), put("ReadFirst", tokyo)}),
+       nothing, "300 -60 EST EDT*"},
+      {"Toggled", put("Toggled", new_york), in_turn({put("Toggled", tokyo), toggled("Toggled")}), "-540 - JST -"},
+      {"ToggledYear", put("ToggledYear", new_york), in_turn({put("ToggledYear", toronto), toggled("ToggledYear")}),
+       "300 -60 EST EDT*", 1974},
+      {"Refused", put("Refused", refused), nothing, "0 - Refused -"},
+  };
+  for (const auto &path : cases) {
+    SCOPED_TRACE(path.tz);
+    // Each in a process of its own: what the C library has read, and the library kept, is the same there.
+    EXPECT_TRUE(in_child_process([&path] {
+      path.before();
+      zone_in(path.tz, path.year);
+      path.between();
+      const clnt_tz_info_t zone = zone_in(path.tz, path.year);
+      const testing::AssertionResult agrees = agrees_with_clocks(zone, path.year);
+      const bool all_changes = transitions(zone) == clock_transitions(path.year);
+      if (!agrees || !all_changes || summary(zone) != path.summary)
+        std::fprintf(stderr, "%s %s: %s\n", summary(zone).c_str(), transitions(zone).c_str(), agrees.message());
+      return agrees && all_changes && summary(zone) == path.summary;
+    }));
+    // A process that has not read the zone reads the file as it is now.
+    EXPECT_TRUE(agrees_with_clocks(zone_in(path.tz, path.year), path.year));
+  }
+}
+
+// A zone file as the tz compiler writes it by default: no version-1 data, and in the version-2 data the clocks follow
+// New York's present rule from before 1970 on.
+std::string slim_new_york() {
+  const std::string types = std::string("\xff\xff\xb9\xb0\0\0", 6) + std::string("\xff\xff\xc7\xc0\1\4", 6);
+  return big_endian(words(0x545a6966, 0x32000000, Words(6), 0, 1, 1)) + std::string(7, '\0') +
+         big_endian(words(0x545a6966, 0x32000000, Words(6), 1, 2, 8, 0xffffffff, 0x80000000)) + std::string(1, '\0') +
+         types + std::string("EST\0EDT\0", 8) + "\nEST5EDT,M3.2.0,M11.1.0\n";
+}
+
+TEST_F(Timezone, ZoneFilesOfEveryFormGiveTheirZone) {
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  sandbox.write("zones/Ordinary", system_zone("America/New_York"));
+  sandbox.write("zones/Slim", slim_new_york());
+  // Outside TZDIR: the name is taken as it stands.
+  const std::string absolute = "/usr/share/zoneinfo/America/New_York";
+  for (const int year : {2010, 2027}) {
+    SCOPED_TRACE(year);
+    const Words expected = encode(xdr_clnt_tz_info_t, zone_in("Ordinary", year));
+    for (const std::string &tz : {std::string("Slim"), std::string(":Slim"), absolute, ":" + absolute}) {
+      SCOPED_TRACE(tz);
+      messages();
+      EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(tz.c_str(), year)), expected);
+      EXPECT_EQ(messages(), kFromData);
+    }
+  }
+
+  // Nor does a kept answer run past a change that only the clocks tell of.
+  const Moment moments[] = {
+      {"Slim", 2027, "2027-03-14T06:59:59", "300 -60 EST EDT"},
+      {"Slim", 2027, "2027-03-14T07:00:00", "300 -60 EST EDT*"},
+      {"Slim", 2027, "2027-11-07T05:59:59", "300 -60 EST EDT*"},
+      {"Slim", 2027, "2027-11-07T06:00:00", "300 -60 EST EDT"},
+  };
+  expect_fresh_answers(moments);
 }
 
 TEST_F(Timezone, BadYearsAndAnUnsetVariable) {

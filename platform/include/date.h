@@ -5,6 +5,7 @@
 #ifndef DORVIK_DATE_H
 #define DORVIK_DATE_H
 
+#include <stddef.h>
 #include <sys/time.h> /* IWYU pragma: export */
 #include <time.h>
 
@@ -31,24 +32,62 @@ tbs_status_t date_str_to_time(const char *word, time_t *time);
 
 #define DATE_ZONE_NAME_SIZE 64
 
+/* What the clocks show at a moment. */
+typedef struct date_clocks_t {
+  long gmtoff;                    /* seconds east of UTC */
+  int isdst;                      /* positive in daylight time */
+  char name[DATE_ZONE_NAME_SIZE]; /* a longer name is cut */
+} date_clocks_t;
+
+/* A change of the clocks: they show `before` until the second before `at`, and `after` from `at` on. */
+typedef struct date_change_t {
+  time_t at;
+  date_clocks_t before;
+  date_clocks_t after;
+} date_change_t;
+
+/*
+ * The moments at which a zone's own file or rule says that its clocks may change, in ascending order. The clocks are
+ * looked at a day at a time, and at each of these besides, so that a change which they undo within a day is seen only
+ * when it is given here.
+ */
+typedef struct date_hints_t {
+  const time_t *times;
+  size_t count;
+} date_hints_t;
+
+/* What the clocks show at each of `count` times, for TZ as it is now. */
+void date_get_clocks(const time_t *times, size_t count, date_clocks_t *clocks);
+
+/*
+ * The first change of the daylight flag after `from` up to `to`, or with `to` before `from` the last one after `to` up
+ * to `from`: 1 with *change filled, else 0.
+ */
+int date_find_daylight_change(time_t from, time_t to, date_hints_t hints, date_change_t *change);
+
 /*
  * What the C library's timezone, altzone, daylight and tzname stand for. Unlike those it does not depend on which times
  * were converted before. It holds from `at` until `until`, which is at most four weeks later: the description does not
- * change in between, nor does the time that the clocks show (its offset, daylight flag and name), but for a change that
- * the clocks undo within a day, which only the zone's own data reveal. So it may be kept that long while TZ and its
- * zone stay the same, and no longer than the zone's next change.
+ * change in between, nor does what the clocks show, but for a change that they undo within a day and that no hint
+ * gives. So it may be kept that long while TZ and its zone stay the same, and no longer than the zone's next change.
+ *
+ * The summer that it describes is the one in effect, else the next within a year, else the latest. Its shift is that
+ * of the change into it, else of the change out of it, else that of an earlier summer, for a change that moves the
+ * standard offset too shows none. While it is in effect, altzone is what the clocks show and timezone is altzone with
+ * the shift taken back; outside it timezone is what the clocks show.
  */
 typedef struct date_zone_t {
-  long timezone;                       /* the seconds west of UTC of today's standard time */
-  long altzone;                        /* the same with the shift that daylight time has, or last had */
+  long timezone;                       /* the seconds west of UTC of standard time */
+  long altzone;                        /* the same with the summer's shift */
   int daylight;                        /* nonzero when the zone has, or has had since 1970, daylight time */
   char tzname[2][DATE_ZONE_NAME_SIZE]; /* standard and daylight; a longer name is cut */
+  date_clocks_t clocks;                /* what the clocks show at `at` */
   time_t at;                           /* the moment described */
   time_t until;                        /* the first moment at which it may no longer hold */
 } date_zone_t;
 
 /* Describes the zone that TZ names, as it is now. Making the description steps through the zone's history. */
-void date_get_zone(date_zone_t *zone);
+void date_get_zone(date_hints_t hints, date_zone_t *zone);
 
 TBS_END_DECLS
 

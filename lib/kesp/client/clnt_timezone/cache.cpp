@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileutl.h"
 #include "imsg.h"
@@ -31,14 +32,20 @@ constinit bool tz_unset_report_armed = true;
 constinit bool tz_too_long_report_armed = true;
 constinit bool tz_nomem_report_armed = true;
 
-void flush_cache() { delete std::exchange(global_tz_cache, nullptr); }
-
 std::string build_absolute_pathname(std::string_view name) {
+  // The C library takes such a name as it stands.
+  if (name.starts_with('/')) return std::string(name);
   constexpr char kTraditionalDirectory[] = "/usr/share/lib/zoneinfo/";
   static const bool traditional = fileutl_exists(kTraditionalDirectory) != 0;
   if (traditional) return std::string(kTraditionalDirectory).append(name);
   const char *chosen = secure_getenv("TZDIR");
   return std::string(is_empty(chosen) ? "/usr/share/zoneinfo" : chosen).append("/").append(name);
+}
+
+std::vector<time_t> hints_for(const clnt_tz_cache_t &zone) {
+  if (zone.data) return zone.data->changes;
+  if (zone.rules) return change_moments(*zone.rules);
+  return {};
 }
 
 void load_cache(std::string_view tz) {
@@ -52,16 +59,19 @@ void load_cache(std::string_view tz) {
     zone->rules = parse_zone_rules(tz);
   }
   if (!zone->data && !zone->rules) return;
+  zone->hints = hints_for(*zone);
   report(IMSG_INFO, zone->rules ? TimezoneMsg::kRefreshedFromRule : TimezoneMsg::kRefreshedFromData);
   global_tz_cache = zone.release();
 }
 
 }  // namespace
 
+void forget_cache() { delete std::exchange(global_tz_cache, nullptr); }
+
 clnt_tz_cache_t *refresh_cache() {
   char tz[1024];
   if (getenv_safe("TZ", tz, sizeof tz) == nullptr) {
-    flush_cache();
+    forget_cache();
     // A value too long for the buffer is refused as a missing one is, yet it is set: it is a value that cannot be used.
     if (std::getenv("TZ") == nullptr) {
       tz_too_long_report_armed = true;
@@ -79,15 +89,15 @@ clnt_tz_cache_t *refresh_cache() {
   tz_too_long_report_armed = true;
 
   try {
-    // The C library reads the zone again only when TZ changes, and so does the cache: the offset and names that it
-    // keeps, beside the transitions of a file replaced since, would describe no zone.
+    // The C library reads the zone again when TZ takes a new value, and so does the cache. A change back and forth
+    // between two calls goes unseen here: the clocks tell of it.
     if (global_tz_cache == nullptr || global_tz_cache->tz != tz) {
-      flush_cache();
+      forget_cache();
       load_cache(tz);
     }
     tz_nomem_report_armed = true;
   } catch (const std::bad_alloc &) {
-    flush_cache();
+    forget_cache();
     if (std::exchange(tz_nomem_report_armed, false)) report(IMSG_WARNING, TimezoneMsg::kNoStorage);
   }
   return global_tz_cache;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clnt_timezone.h"
+#include "date.h"
 #include "lib/kesp/client/clnt_timezone/zone.h"
 
 namespace dorvik {
@@ -12,8 +15,15 @@ namespace dorvik {
 // The zone as it is at present, apart from its transitions, and the moments between which that holds.
 struct Today {
   clnt_tz_info_t info;
+  date_clocks_t shown;  // what the clocks showed when it was learnt, and show until it ends
   time_t from;
   time_t until;
+};
+
+// A year's first change into each of standard and daylight time that the clocks show from its first day on.
+struct YearChanges {
+  std::optional<Transition> standard;
+  std::optional<Transition> daylight;
 };
 
 // A zone as it was parsed. It has either data from a file or rules.
@@ -21,11 +31,15 @@ struct clnt_tz_cache_t {
   std::string tz;  // the value of TZ that named it
   std::optional<ZoneData> data;
   std::optional<ZoneRules> rules;
+  std::vector<time_t> hints;   // the moments at which its file or rule has the clocks change
   std::optional<Today> today;  // learnt on demand, and again as the clock leaves the period it covers
+  std::optional<std::optional<Transition>> last;  // the clocks' last change between the two; learnt on demand
+  std::array<std::optional<YearChanges>, CLNT_TZ_LAST_YEAR - CLNT_TZ_FIRST_YEAR + 1> years;  // learnt on demand
 };
 
-// The zone that TZ names now, parsed again only when TZ has changed; null when there is none to be had. Callers hold
-// kesp_tz_mutex.
+// The zone that TZ names now, parsed again only when TZ has changed or after forget_cache; null when there is none to
+// be had. Callers hold kesp_tz_mutex.
 clnt_tz_cache_t *refresh_cache();
+void forget_cache();
 
 }  // namespace dorvik

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "lib/kesp/client/clnt_timezone/zone.h"
 #include "platform/common/text.h"
@@ -14,6 +15,10 @@ namespace {
 
 constexpr int kLastWeek = 5;
 constexpr int kMaxHours = 167;
+
+// The years whose changes the clocks are searched for, with one on either side.
+constexpr int kFirstYear = 1969;
+constexpr int kLastYear = 2038;
 
 bool zonename_from_str(std::string_view &rest) {
   const size_t length = std::min(rest.find_first_of("0123456789+-,:"), rest.size());
@@ -71,21 +76,19 @@ time_t date_from_rule(const clnt_tz_rule_t &rule, int year) {
   return chrono::sys_seconds(day).time_since_epoch().count() + rule.seconds;
 }
 
-std::optional<time_t> next_change(const ZoneRules &rules, time_t from) {
-  if (!rules.has_daylight) return std::nullopt;
+std::vector<time_t> change_moments(const ZoneRules &rules) {
+  if (!rules.has_daylight) return {};
   namespace chrono = std::chrono;
-  const chrono::sys_days day = chrono::floor<chrono::days>(chrono::sys_seconds(chrono::seconds(from)));
-  const int year = static_cast<int>(chrono::year_month_day(day).year());
-  // Each rule moves the clocks as those in effect before it show the moment. The C library applies the rules of the
-  // year in UTC of the moment that it converts, so the new year may move them too.
-  const time_t new_year =
-      chrono::sys_seconds(chrono::sys_days(chrono::year(year + 1) / 1 / 1)).time_since_epoch().count();
-  time_t next = new_year;
-  for (const time_t change : {date_from_rule(rules.daylight_begins, year) + rules.standard_west,
-                              date_from_rule(rules.standard_begins, year) + rules.daylight_west}) {
-    if (change > from) next = std::min(next, change);
+  std::vector<time_t> moments;
+  for (int year = kFirstYear; year <= kLastYear; ++year) {
+    // Each rule moves the clocks as those in effect before it show the moment. The C library applies the rules of the
+    // year in UTC of the moment that it converts, so the new year may move them too.
+    moments.push_back(chrono::sys_seconds(chrono::sys_days(chrono::year(year) / 1 / 1)).time_since_epoch().count());
+    moments.push_back(date_from_rule(rules.daylight_begins, year) + rules.standard_west);
+    moments.push_back(date_from_rule(rules.standard_begins, year) + rules.daylight_west);
   }
-  return next;
+  std::ranges::sort(moments);
+  return moments;
 }
 
 }  // namespace dorvik

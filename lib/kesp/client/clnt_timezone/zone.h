@@ -9,7 +9,7 @@
 
 namespace dorvik {
 
-// A change from standard to daylight time, or back. Offsets are in seconds east.
+// A change from standard to daylight time, or back, as the clocks make it. Offsets are in seconds east.
 struct Transition {
   int32_t time;
   int32_t offset_before;
@@ -19,8 +19,7 @@ struct Transition {
 
 // What the version-1 data of a zoneinfo file tell.
 struct ZoneData {
-  std::vector<Transition> transitions;
-  std::vector<time_t> changes;  // every moment at which the file has the clocks change
+  std::vector<time_t> changes;  // every moment at which the file has the clocks change, in ascending order
 };
 
 // Nothing after a reported failure to open the file, or when it is malformed.
@@ -48,8 +47,7 @@ std::optional<ZoneRules> parse_zone_rules(std::string_view text);
 // The moment at which a rule applies in a year, as the clocks show it, counted like a UTC time.
 time_t date_from_rule(const clnt_tz_rule_t &rule, int year);
 
-// The first moment after `from` at which the clocks may change, however soon; none when nothing tells of one.
-std::optional<time_t> next_change(const ZoneData &data, time_t from);
-std::optional<time_t> next_change(const ZoneRules &rules, time_t from);
+// Every moment, in ascending order, at which the clocks may change by the rules.
+std::vector<time_t> change_moments(const ZoneRules &rules);
 
 }  // namespace dorvik

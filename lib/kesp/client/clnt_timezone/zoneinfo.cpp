@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -33,8 +34,6 @@ uint32_t big_endian(std::string_view bytes) {
 
 int32_t signed_word(std::string_view bytes) { return static_cast<int32_t>(big_endian(bytes.substr(0, 4))); }
 
-bool is_daylight(std::string_view type) { return type[4] != 0; }
-
 struct Counts {
   uint64_t ut_indicators;
   uint64_t std_indicators;
@@ -61,21 +60,12 @@ std::optional<ZoneData> parse_data(const Counts &counts, std::string_view data) 
   }
 
   ZoneData zone;
-  // The first type holds before the first transition.
-  std::string_view before = types;
   for (size_t i = 0; i < counts.times; ++i) {
-    const size_t index = static_cast<unsigned char>(type_indexes[i]);
-    if (index >= counts.types) return std::nullopt;
-    const std::string_view after = types.substr(index * kTypeSize);
-    const int32_t time = signed_word(data.substr(i * kTimeSize));
-    zone.changes.push_back(time);
-    // A change of the standard offset or of a name is no beginning of standard time, nor a sign of daylight time to
-    // come.
-    if (is_daylight(after) != is_daylight(before)) {
-      zone.transitions.push_back({time, signed_word(before), signed_word(after), is_daylight(after)});
-    }
-    before = after;
+    if (static_cast<unsigned char>(type_indexes[i]) >= counts.types) return std::nullopt;
+    zone.changes.push_back(signed_word(data.substr(i * kTimeSize)));
   }
+  // A file need not list its moments in order.
+  std::ranges::sort(zone.changes);
   return zone;
 }
 
@@ -102,15 +92,6 @@ std::optional<ZoneData> read_zoneinfo(const char *path) {
   if (std::cmp_greater(kHeaderSize + counts.data_size(), status.st_size)) return std::nullopt;
   std::string data(counts.data_size(), '\0');
   return read_exactly(file.get(), data) ? parse_data(counts, data) : std::nullopt;
-}
-
-// A file need not list its moments in order.
-std::optional<time_t> next_change(const ZoneData &data, time_t from) {
-  std::optional<time_t> next;
-  for (const time_t change : data.changes) {
-    if (change > from && (!next || change < *next)) next = change;
-  }
-  return next;
 }
 
 }  // namespace dorvik
