@@ -9,6 +9,16 @@ at_exit() {
   trap "$exit_commands" EXIT
 }
 
+# Runs a command with its output held back, and shows all of that output when the command fails.
+quietly() {
+  [[ -n ${quiet_log-} ]] || { quiet_log=$(mktemp) && at_exit 'rm -f "$quiet_log"'; }
+  "$@" </dev/null >"$quiet_log" 2>&1 || {
+    local status=$?
+    cat "$quiet_log" >&2
+    return "$status"
+  }
+}
+
 # A run as root, under sudo for instance, gives what it wrote in build/ to the owner of the checkout, so that the
 # owner's next run can write there too.
 give_back_build() {
