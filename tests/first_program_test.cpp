@@ -1,5 +1,6 @@
 // The README's first program, run as its reader runs it, against a test broker.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "tbs_status.h"
 #include "tests/support/broker.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sandbox.h"
 #include "tests/support/words.h"
 #include "xdr_kesp.h"
 
