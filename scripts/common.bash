@@ -1,0 +1,29 @@
+# Sourced by the scripts, not run: stops at the first failure, works from the top of the tree, and keeps the build
+# folder its checkout owner's.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+# Adds a command to those that run when the script ends, however it ends.
+at_exit() {
+  exit_commands+="$1;"
+  trap "$exit_commands" EXIT
+}
+
+# Runs a command with its output held back, and shows all of that output when the command fails.
+quietly() {
+  [[ -n ${quiet_log-} ]] || { quiet_log=$(mktemp) && at_exit 'rm -f "$quiet_log"'; }
+  "$@" </dev/null >"$quiet_log" 2>&1 || {
+    local status=$?
+    cat "$quiet_log" >&2
+    return "$status"
+  }
+}
+
+# A run as root, under sudo for instance, gives what it wrote in build/ to the owner of the checkout, so that the
+# owner's next run can write there too.
+give_back_build() {
+  local owner
+  owner=$(stat --format=%u:%g .)
+  [[ $owner == 0:* || ! -e build ]] || chown -R --from=0 "$owner" build || true
+}
+((EUID != 0)) || at_exit give_back_build
