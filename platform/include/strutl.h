@@ -20,9 +20,9 @@ tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number);
 char *strutl_read(const char *path);
 
 /* Arguments of strutl_write_new for a file that replaces none: the access that a file made by fopen gets. */
-#define STRUTL_NEW_MODE ((mode_t)-1) /* 0666 less the umask */
-#define STRUTL_NEW_OWNER ((uid_t)-1) /* the process's own */
-#define STRUTL_NEW_GROUP ((gid_t)-1) /* the process's own */
+#define STRUTL_NEW_MODE ((mode_t)(-1)) /* 0666 less the umask */
+#define STRUTL_NEW_OWNER ((uid_t)(-1)) /* the process's own */
+#define STRUTL_NEW_GROUP ((gid_t)(-1)) /* the process's own */
 
 /*
  * Replaces the file at `path` with one whose whole contents are `text`. Readers see the old file or the new one, never
