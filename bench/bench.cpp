@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clnt_timezone.h"
@@ -129,6 +130,42 @@ void zone_beside_stat(benchmark::State &state, const char *tz, const char *zone_
   setenv("TZ", "UTC", 1);
 }
 
+// A zone's first answer, as a new process gives it and as each change of TZ brings, beside one status of its file.
+// Null for TZ unset.
+void first_zone_answer(benchmark::State &state, const char *tz, const char *zone_file) {
+  double bare = 0;
+  double measured = 0;
+  const auto answer = [] {
+    clnt_tz_info_t *info = nullptr;
+    require(clnt_tz_get_info(2031, &info) == CLNT_TZ_OK);
+    clnt_tz_free_info(&info);
+  };
+  for ([[maybe_unused]] auto round : state) {
+    bare += seconds_for_batch([zone_file] {
+      struct stat status = {};
+      require(stat(zone_file, &status) == 0);
+    });
+    for (int n = 0; n < kBatch; ++n) {
+      // Another value in between, so that the cache and the C library read the zone anew.
+      setenv("TZ", "AAA5", 1);
+      answer();
+      if (tz == nullptr) {
+        unsetenv("TZ");
+      } else {
+        setenv("TZ", tz, 1);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      answer();
+      measured += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  }
+  const double microseconds_each = 1e6 / static_cast<double>(state.iterations() * kBatch);
+  state.counters["bare_us"] = bare * microseconds_each;
+  state.counters["library_us"] = measured * microseconds_each;
+  state.counters["ratio"] = measured / bare;
+  setenv("TZ", "UTC", 1);
+}
+
 std::string write_jobs(const Sandbox &sandbox, int count) {
   std::string jobs;
   for (int n = 1; n <= count; ++n) {
@@ -228,6 +265,21 @@ void run_all() {
   add("zone/kolkata", zone_beside_stat, "Asia/Kolkata", "/usr/share/zoneinfo/Asia/Kolkata");
   add("zone/new_york", zone_beside_stat, "America/New_York", "/usr/share/zoneinfo/America/New_York");
   add("zone/rule", zone_beside_stat, "AAA5BBB4,M3.2.0/2,M11.1.0/2", "/usr/share/zoneinfo/America/New_York");
+  const struct {
+    const char *name;
+    const char *tz;
+    const char *zone_file;
+  } first_answers[] = {
+      {"first/new_york", "America/New_York", "/usr/share/zoneinfo/America/New_York"},
+      {"first/berlin", "Europe/Berlin", "/usr/share/zoneinfo/Europe/Berlin"},
+      {"first/sao_paulo", "America/Sao_Paulo", "/usr/share/zoneinfo/America/Sao_Paulo"},
+      {"first/utc", "UTC", "/usr/share/zoneinfo/UTC"},
+      {"first/unset", nullptr, "/etc/localtime"},
+      {"first/tokyo", "Asia/Tokyo", "/usr/share/zoneinfo/Asia/Tokyo"},
+      {"first/kolkata", "Asia/Kolkata", "/usr/share/zoneinfo/Asia/Kolkata"},
+      {"first/shanghai", "Asia/Shanghai", "/usr/share/zoneinfo/Asia/Shanghai"},
+  };
+  for (const auto &zone : first_answers) add(zone.name, first_zone_answer, zone.tz, zone.zone_file);
   add("parse/2000", parse_jobs, write_jobs(sandbox, 2000));
   add("parse/20000", parse_jobs, write_jobs(sandbox, 20000));
 
@@ -249,6 +301,13 @@ void run_all() {
   print_figure("time zone, TZ unchanged: Asia/Kolkata (x one stat)", medians["zone/kolkata"], 3);
   print_figure("time zone, TZ unchanged: America/New_York (x one stat)", medians["zone/new_york"], 3);
   print_figure("time zone, TZ unchanged: a rule (x one stat)", medians["zone/rule"], 3);
+  // Each zone's ratio to one status of its file, divided by New York's.
+  for (const auto &zone : first_answers) {
+    if (std::string_view(zone.name) == "first/new_york") continue;
+    const std::string what =
+        std::string("time zone, first answer: ") + (zone.tz != nullptr ? zone.tz : "TZ unset") + " (x New York's)";
+    print_figure(what.c_str(), medians[zone.name] / medians["first/new_york"], 2);
+  }
   print_figure("parse 20,000 jobs (x the time of 2,000)", medians["parse/20000"] / medians["parse/2000"], 12);
   print_figure("resident growth over 1,000,000 mixed operations (MiB)", growth, 1);
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,8 +28,21 @@ constexpr time_t kDay = 86400;
 constexpr time_t kStep = time_t{28} * kDay;
 constexpr time_t kYear = 13 * kStep;
 
-// The clocks' record is not searched beyond the times that a zone's version-1 data can give.
+// The clocks' record is searched at least as far as the times that a zone's version-1 data can give.
 constexpr time_t kLastTime = INT32_MAX;
+
+// Beyond that the clocks follow a rule that repeats every year.
+constexpr time_t kTwoYears = 731 * kDay;
+
+// The clock may stand anywhere in time_t: moments on either side of it stop at its ends.
+time_t later(time_t time, time_t by) {
+  return time > std::numeric_limits<time_t>::max() - by ? std::numeric_limits<time_t>::max() : time + by;
+}
+time_t earlier(time_t time, time_t by) {
+  return time < std::numeric_limits<time_t>::min() + by ? std::numeric_limits<time_t>::min() : time - by;
+}
+
+time_t floor_to(time_t time, time_t step) { return time - (time % step + step) % step; }
 
 date_clocks_t clocks_at(time_t time) {
   tm parts{};
@@ -45,22 +60,31 @@ bool same_clocks(const date_clocks_t &a, const date_clocks_t &b) {
 
 bool same_daylight(const date_clocks_t &a, const date_clocks_t &b) { return (a.isdst > 0) == (b.isdst > 0); }
 
-// What counts as a change, and where the zone's own data say that one may be.
+std::span<const date_period_t> periods_of(const date_model_t &model) { return {model.periods, model.count}; }
+
+// What a model says that the clocks show at a time.
+const date_clocks_t &modelled_at(std::span<const date_period_t> periods, time_t time) {
+  const auto next = std::ranges::upper_bound(periods, time, {}, &date_period_t::from);
+  return next == periods.begin() ? next->clocks : std::prev(next)->clocks;
+}
+
+// What counts as a change, and where the clocks are read: the process's own, or a model that they were found to show.
 struct Search {
   bool (*same)(const date_clocks_t &, const date_clocks_t &);
-  std::span<const time_t> hints;
+  std::span<const date_period_t> model;
+  bool trusted;
+
+  date_clocks_t at(time_t time) const { return trusted ? modelled_at(model, time) : clocks_at(time); }
 };
 
-time_t floor_day(time_t time) { return time - (time % kDay + kDay) % kDay; }
-
 std::optional<date_change_t> change_at(time_t time, const Search &search) {
-  const date_change_t change{time, clocks_at(time - 1), clocks_at(time)};
+  const date_change_t change{time, search.at(earlier(time, 1)), search.at(time)};
   if (search.same(change.before, change.after)) return std::nullopt;
   return change;
 }
 
 // The first change in (low, high], or with `ahead` false the last. Between the two ends the clocks are halved down to
-// a change when they differ; a hint can give one that they hide, or one nearer.
+// a change when they differ; the start of a period of the model can give one that they hide, or one nearer.
 std::optional<time_t> change_between(time_t low, time_t high, const date_clocks_t &at_low, const date_clocks_t &at_high,
                                      bool ahead, const Search &search) {
   std::optional<time_t> found;
@@ -69,32 +93,57 @@ std::optional<time_t> change_between(time_t low, time_t high, const date_clocks_
     time_t like = ahead ? low : high;
     time_t unlike = ahead ? high : low;
     while (std::abs(unlike - like) > 1) {
-      const time_t middle = like + (unlike - like) / 2;
+      const time_t middle = std::midpoint(like, unlike);
       (search.same(clocks_at(middle), kept) ? like : unlike) = middle;
     }
     found = ahead ? unlike : like;
   }
-  const auto first = std::ranges::upper_bound(search.hints, low);
-  const auto last = std::ranges::upper_bound(search.hints, high);
+  const auto first = std::ranges::upper_bound(search.model, low, {}, &date_period_t::from);
+  const auto last = std::ranges::upper_bound(search.model, high, {}, &date_period_t::from);
   const auto nearer = [&found, ahead](time_t hint) { return !found || (ahead ? hint < *found : hint > *found); };
-  const auto hinted = [&](time_t hint) { return nearer(hint) && change_at(hint, search).has_value(); };
+  const auto hinted = [&](const date_period_t &hint) {
+    return nearer(hint.from) && change_at(hint.from, search).has_value();
+  };
   if (ahead) {
     const auto hint = std::find_if(first, last, hinted);
-    if (hint != last) found = *hint;
+    if (hint != last) found = hint->from;
   } else {
     const auto hint = std::find_if(std::make_reverse_iterator(last), std::make_reverse_iterator(first), hinted);
-    if (hint.base() != first) found = *hint;
+    if (hint.base() != first) found = hint->from;
   }
   return found;
 }
 
+// The model's first change in (from, to], or with `to` before `from` its last one in (to, from].
+std::optional<date_change_t> modelled_change(time_t from, time_t to, const Search &search) {
+  const std::span<const date_period_t> periods = search.model;
+  const auto change_into = [&search, periods](auto period) -> std::optional<date_change_t> {
+    if (period == periods.begin() || search.same(std::prev(period)->clocks, period->clocks)) return std::nullopt;
+    return date_change_t{period->from, std::prev(period)->clocks, period->clocks};
+  };
+  auto period = std::ranges::upper_bound(periods, std::min(from, to), {}, &date_period_t::from);
+  if (to >= from) {
+    for (; period != periods.end() && period->from <= to; ++period) {
+      if (const std::optional<date_change_t> change = change_into(period)) return change;
+    }
+    return std::nullopt;
+  }
+  std::optional<date_change_t> latest;
+  for (; period != periods.end() && period->from <= from; ++period) {
+    if (const std::optional<date_change_t> change = change_into(period)) latest = change;
+  }
+  return latest;
+}
+
 // The first change after `from` up to `to`, or with `to` before `from` the last one after `to` up to `from`.
 std::optional<date_change_t> find_change(time_t from, time_t to, const Search &search) {
+  if (search.trusted) return modelled_change(from, to, search);
   const bool ahead = to >= from;
   time_t here = from;
   date_clocks_t at_here = clocks_at(here);
   while (here != to) {
-    const time_t there = ahead ? std::min(floor_day(here) + kDay, to) : std::max(floor_day(here - 1), to);
+    time_t there = ahead ? std::min(later(floor_to(here, kDay), kDay), to) : std::max(floor_to(here - 1, kDay), to);
+    if (!ahead && here > kLastTime && from - here > kTwoYears) there = std::max(kLastTime, to);
     const date_clocks_t at_there = clocks_at(there);
     const std::optional<time_t> found = ahead ? change_between(here, there, at_here, at_there, true, search)
                                               : change_between(there, here, at_there, at_here, false, search);
@@ -153,33 +202,59 @@ void date_get_clocks(const time_t *times, size_t count, date_clocks_t *clocks) {
   std::ranges::transform(std::span(times, count), clocks, clocks_at);
 }
 
-int date_find_daylight_change(time_t from, time_t to, date_hints_t hints, date_change_t *change) {
-  const std::optional<date_change_t> found = find_change(from, to, {same_daylight, {hints.times, hints.count}});
+int date_model_agrees(date_model_t model, time_t from, time_t to) {
+  const std::span<const date_period_t> periods = periods_of(model);
+  if (periods.empty()) return 0;
+  tzset();
+  const auto agrees_at = [periods](time_t time) { return same_clocks(clocks_at(time), modelled_at(periods, time)); };
+  auto period = std::ranges::upper_bound(periods, from, {}, &date_period_t::from);
+  if (period != periods.begin()) --period;
+  for (; period != periods.end() && (period->from <= to || period == periods.begin()); ++period) {
+    const auto next = std::next(period);
+    const time_t low = period == periods.begin() ? from : std::max(from, period->from);
+    const time_t high = next == periods.end() ? to : std::min(to, next->from - 1);
+    if (low > high) continue;
+    if (!agrees_at(low) || !agrees_at(std::midpoint(low, high)) || !agrees_at(high)) return 0;
+  }
+  time_t point = floor_to(from, kStep);
+  if (point < from) point = later(point, kStep);
+  for (; point <= to; point = later(point, kStep)) {
+    if (!agrees_at(point)) return 0;
+    if (point == std::numeric_limits<time_t>::max()) break;
+  }
+  return 1;
+}
+
+int date_find_daylight_change(time_t from, time_t to, date_model_t model, date_change_t *change) {
+  const std::optional<date_change_t> found =
+      find_change(from, to, {same_daylight, periods_of(model), model.trusted != 0});
   if (found) *change = *found;
   return found ? 1 : 0;
 }
 
-void date_get_zone(date_hints_t hints, date_zone_t *zone) {
+void date_get_zone(date_model_t model, date_zone_t *zone) {
   tzset();
-  const Search by_daylight{same_daylight, {hints.times, hints.count}};
+  const Search by_daylight{same_daylight, periods_of(model), model.trusted != 0};
   const time_t now = time(nullptr);
-  const date_clocks_t shown = clocks_at(now);
-  const time_t next_point = now - (now % kStep + kStep) % kStep + kStep;
-  const time_t horizon = next_point + kYear - kStep;
+  const date_clocks_t shown = by_daylight.at(now);
+  const time_t next_point = later(floor_to(now, kStep), kStep);
+  const time_t horizon = later(next_point, kYear - kStep);
+  const time_t last = std::max(kLastTime, horizon);
 
   // The summer in effect, else the next within a year, else the latest.
   std::optional<Summer> summer;
   if (shown.isdst > 0) {
-    summer = Summer{shown, find_change(now, 0, by_daylight), find_change(now, kLastTime, by_daylight)};
+    summer = Summer{shown, find_change(now, 0, by_daylight), find_change(now, last, by_daylight)};
   } else if (const std::optional<date_change_t> begins = find_change(now, horizon, by_daylight)) {
-    summer = Summer{begins->after, begins, find_change(begins->at, kLastTime, by_daylight)};
+    summer = Summer{begins->after, begins, find_change(begins->at, last, by_daylight)};
   } else if (const std::optional<date_change_t> ends = find_change(now, 0, by_daylight)) {
     summer = summer_ending(*ends, by_daylight);
   }
 
   const long shift = summer ? shift_of(*summer, by_daylight) : 0;
   const long west = shown.isdst > 0 ? shift - shown.gmtoff : -shown.gmtoff;
-  const std::optional<date_change_t> change = find_change(now, next_point, {same_clocks, by_daylight.hints});
+  const std::optional<date_change_t> change =
+      find_change(now, next_point, {same_clocks, by_daylight.model, by_daylight.trusted});
   *zone = {.timezone = west,
            .altzone = west - shift,
            .daylight = summer.has_value(),

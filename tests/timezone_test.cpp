@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -48,8 +51,13 @@ std::string big_endian(const Words &data) {
   return {reinterpret_cast<const char *>(swapped_data.data()), swapped_data.size() * 4};
 }
 
+// Null for TZ unset.
 clnt_tz_info_t zone_in(const char *tz, int year) {
-  setenv("TZ", tz, 1);
+  if (tz == nullptr) {
+    unsetenv("TZ");
+  } else {
+    setenv("TZ", tz, 1);
+  }
   clnt_tz_info_t *made = nullptr;
   clnt_tz_info_t zone{};
   EXPECT_EQ(clnt_tz_get_info(year, &made), CLNT_TZ_OK);
@@ -174,6 +182,12 @@ testing::AssertionResult agrees_with_clocks(const clnt_tz_info_t &zone, int year
   return testing::AssertionSuccess();
 }
 
+// The record of a zone read anew, by the C library as by the cache.
+Words fresh_answer(const char *tz, int year) {
+  zone_in("UTC", year);
+  return encode(xdr_clnt_tz_info_t, zone_in(tz, year));
+}
+
 TEST_F(Timezone, NamedZonesAgreeWithZdump) {
   const struct {
     const char *tz;
@@ -198,7 +212,8 @@ TEST_F(Timezone, NamedZonesAgreeWithZdump) {
 
     // The C library's own variables follow whatever was converted last.
     for (const int other_year : {1971, 2037}) zone_in(expected.tz, other_year);
-    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
+    const Words kept = encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year));
+    EXPECT_TRUE(in_child_process([&expected, &kept] { return fresh_answer(expected.tz, expected.year) == kept; }));
   }
 }
 
@@ -230,6 +245,11 @@ TEST_F(Timezone, Rules) {
   }
 }
 
+std::string system_zone(const char *name) {
+  std::ifstream file(std::string("/usr/share/zoneinfo/") + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
 time_t utc(const char *moment) {
   tm parts{};
   strptime(moment, "%FT%T", &parts);
@@ -252,8 +272,7 @@ void expect_fresh_answers(std::span<const Moment> moments) {
     const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
     EXPECT_EQ(summary(zone), expected.summary);
     EXPECT_TRUE(agrees_with_clocks(zone, expected.year));
-    zone_in("UTC", expected.year);
-    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)), encode(xdr_clnt_tz_info_t, zone));
+    EXPECT_EQ(fresh_answer(expected.tz, expected.year), encode(xdr_clnt_tz_info_t, zone));
   }
 }
 
@@ -335,20 +354,29 @@ TEST_F(Timezone, PeriodShorterThanADayEndsTheKeptAnswer) {
   expect_fresh_answers(file);
 }
 
+// A version-1 zoneinfo file whose clocks show standard time "AAA" at UTC, and from each moment on the type given of
+// "AAA", "BBB" in daylight time an hour ahead and "CCC" in daylight time two hours ahead.
+std::string fixture_zone(std::initializer_list<std::pair<time_t, char>> changes) {
+  Words times;
+  std::string types;
+  for (const auto &[moment, type] : changes) {
+    times.push_back(static_cast<uint32_t>(moment));
+    types += type;
+  }
+  const auto count = static_cast<uint32_t>(changes.size());
+  return big_endian(words(0x545a6966, Words(7), count, 3, 12)) + big_endian(times) + types +
+         std::string("\0\0\0\0\0\0", 6) + std::string("\0\0\x0e\x10\1\4", 6) + std::string("\0\0\x1c\x20\1\x08", 6) +
+         std::string("AAA\0BBB\0CCC\0", 12);
+}
+
 TEST_F(Timezone, SummerAnnouncedMoreThanAYearAheadIsNoStaleMemory) {
   if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
   setenv("TZDIR", sandbox.path("zones").c_str(), 1);
-  // One summer as "BBB" in 2020, then one as "CCC", two hours ahead, that begins 400 days after the clock starts.
+  // One summer as "BBB" in 2020, then one as "CCC" that begins 400 days after the clock starts.
   const time_t start = time(nullptr);
   const time_t next_summer = start + 400 * 86400;
-  const uint32_t changes[] = {1590969600, 1601510400, static_cast<uint32_t>(next_summer),
-                              static_cast<uint32_t>(next_summer + 100 * 86400)};
-  // Standard time "AAA"; daylight time "BBB" an hour ahead and "CCC" two hours ahead.
-  const std::string types =
-      std::string("\0\0\0\0\0\0", 6) + std::string("\0\0\x0e\x10\1\4", 6) + std::string("\0\0\x1c\x20\1\x08", 6);
-  sandbox.write("zones/Future", big_endian(words(0x545a6966, Words(7), 4, 3, 12)) +
-                                    big_endian(Words(std::begin(changes), std::end(changes))) +
-                                    std::string("\1\0\2\0", 4) + types + std::string("AAA\0BBB\0CCC\0", 12));
+  sandbox.write("zones/Future",
+                fixture_zone({{1590969600, 1}, {1601510400, 0}, {next_summer, 2}, {next_summer + 100 * 86400, 0}}));
 
   // Day by day, across the day from which the coming summer is less than a year away: each answer, given after the day
   // before's, is the one that a process which had asked nothing before gets.
@@ -358,10 +386,105 @@ TEST_F(Timezone, SummerAnnouncedMoreThanAYearAheadIsNoStaleMemory) {
     set_clock(start + day * 86400);
     const clnt_tz_info_t zone = zone_in("Future", 2027);
     seen.insert(summary(zone));
-    zone_in("UTC", 2027);
-    EXPECT_EQ(encode(xdr_clnt_tz_info_t, zone_in("Future", 2027)), encode(xdr_clnt_tz_info_t, zone));
+    EXPECT_EQ(fresh_answer("Future", 2027), encode(xdr_clnt_tz_info_t, zone));
   }
   EXPECT_THAT(seen, ElementsAre("0 -120 AAA CCC", "0 -60 AAA BBB"));
+}
+
+// Each in a process of its own, which has asked nothing before: every present field as the clocks show it, the year's
+// changes as they make them, and the same answer again after another year was asked.
+void expect_new_processes_to_agree(std::span<const Moment> moments) {
+  for (const Moment &expected : moments) {
+    SCOPED_TRACE(std::string(expected.tz) + " for " + std::to_string(expected.year) + " at " + expected.moment);
+    EXPECT_TRUE(in_child_process([&expected] {
+      set_clock(utc(expected.moment));
+      const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
+      const testing::AssertionResult agrees = agrees_with_clocks(zone, expected.year);
+      zone_in(expected.tz, expected.year + 1);
+      const bool kept =
+          encode(xdr_clnt_tz_info_t, zone_in(expected.tz, expected.year)) == encode(xdr_clnt_tz_info_t, zone);
+      if (!agrees || summary(zone) != expected.summary)
+        std::fprintf(stderr, "%s %s: %s\n", summary(zone).c_str(), transitions(zone).c_str(), agrees.message());
+      return agrees && kept && summary(zone) == expected.summary;
+    }));
+  }
+}
+
+TEST_F(Timezone, EveryYearIsAskedWithThePresentThatTheClocksShow) {
+  const Moment zones[] = {
+      // Each in daylight time, asked for its own year and for the next, after which the clocks change no more.
+      {"America/Mexico_City", 2022, "2022-07-01T12:00:00", "360 -60 CST CDT*"},
+      {"America/Mexico_City", 2023, "2022-07-01T12:00:00", "360 -60 CST CDT*"},
+      {"America/Sao_Paulo", 2019, "2019-01-15T12:00:00", "180 -60 -03 -02*"},
+      {"America/Sao_Paulo", 2020, "2019-01-15T12:00:00", "180 -60 -03 -02*"},
+      {"Asia/Amman", 2022, "2022-07-01T12:00:00", "-120 -60 EET EEST*"},
+      {"Asia/Amman", 2023, "2022-07-01T12:00:00", "-120 -60 EET EEST*"},
+      {"Asia/Tehran", 2022, "2022-07-01T12:00:00", "-210 -60 +0330 +0430*"},
+      {"Asia/Tehran", 2023, "2022-07-01T12:00:00", "-210 -60 +0330 +0430*"},
+      // Out of daylight time, after the last summer: the year without changes has none.
+      {"America/Sao_Paulo", 2020, "2019-07-15T12:00:00", "180 - -03 -"},
+  };
+  expect_new_processes_to_agree(zones);
+
+  if (fs::exists("/usr/share/lib/zoneinfo")) GTEST_SKIP() << "TZDIR is not used on this machine";
+  setenv("TZDIR", sandbox.path("zones").c_str(), 1);
+  // Daylight time for good from the spring of 2026; the only summer, two hours ahead, 400 days after the present.
+  sandbox.write("zones/Forever", fixture_zone({{utc("2026-03-29T01:00:00"), 1}}));
+  const time_t summer = utc("2027-01-15T12:00:00") + 400 * 86400;
+  sandbox.write("zones/Ahead", fixture_zone({{summer, 2}, {summer + 100 * 86400, 0}}));
+  const Moment files[] = {
+      {"Forever", 2026, "2027-01-15T12:00:00", "0 -60 AAA BBB*"},
+      {"Forever", 2027, "2027-01-15T12:00:00", "0 -60 AAA BBB*"},
+      {"Ahead", 2027, "2027-01-15T12:00:00", "0 - AAA -"},
+      {"Ahead", 2028, "2027-01-15T12:00:00", "0 -120 AAA CCC"},
+  };
+  expect_new_processes_to_agree(files);
+}
+
+TEST_F(Timezone, UnsetTZFollowsTheHostZoneFileWhenItIsReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may lay another zone file over /etc/localtime";
+  if (!fs::exists("/etc/localtime")) GTEST_SKIP() << "the host has no /etc/localtime to lay another over";
+  set_clock(utc("2027-01-15T12:00:00"));
+  const std::string new_york = sandbox.write("NewYork", system_zone("America/New_York"));
+  const std::string panama = sandbox.write("Panama", system_zone("America/Panama"));
+  // In a mount namespace of the child's own, so that no other process sees the host's zone change.
+  EXPECT_TRUE(in_child_process([&new_york, &panama] {
+    const auto host_zone = [](const std::string &file) {
+      return mount(file.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) == 0;
+    };
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !host_zone(new_york)) {
+      std::perror("a mount namespace of its own");
+      return false;
+    }
+    const clnt_tz_info_t before = zone_in(nullptr, 2027);
+    // Standard time in both now: only the file tells that the zone is another.
+    if (!host_zone(panama)) return false;
+    const clnt_tz_info_t after = zone_in(nullptr, 2027);
+    const testing::AssertionResult agrees = agrees_with_clocks(after, 2027);
+    if (!agrees) std::fprintf(stderr, "%s\n", agrees.message());
+    return summary(before) == "300 -60 EST EDT" && summary(after) == "300 - EST -" && agrees;
+  }));
+}
+
+TEST_F(Timezone, ClockFarAheadGivesTheZoneThatTheClocksShow) {
+  // In 2400, and near the end of the years that the C library can show.
+  for (const time_t now : {utc("2400-01-15T12:00:00"), utc("2400-07-01T12:00:00"), time_t{9'000'000'000'000}}) {
+    set_clock(now);
+    // The last names no zone, so its clocks are searched: back from the present to the years that a record can be
+    // asked for in steps, not day by day.
+    for (const char *tz :
+         {"America/New_York", "Australia/Sydney", "Asia/Kolkata", "UTC", "AAA5BBB4,M3.2.0/2,M11.1.0/2", "Nowhere"}) {
+      SCOPED_TRACE(std::string(tz) + " at " + std::to_string(now));
+      const clnt_tz_info_t zone = zone_in(tz, 2037);
+      EXPECT_TRUE(agrees_with_clocks(zone, 2037));
+      EXPECT_EQ(fresh_answer(tz, 2037), encode(xdr_clnt_tz_info_t, zone));
+    }
+    EXPECT_TRUE(agrees_with_clocks(zone_in(nullptr, 2037), 2037));
+  }
+  set_clock(utc("2400-07-01T12:00:00"));
+  EXPECT_EQ(summary(zone_in("America/New_York", 2037)), "300 -60 EST EDT*");
+  EXPECT_EQ(summary(zone_in("Asia/Kolkata", 2037)), "-330 - IST -");
 }
 
 TEST_F(Timezone, NullArgumentsAreRefusedAndNothingIsWritten) {
@@ -443,18 +566,29 @@ TEST_F(Timezone, FileIsReadOnlyWhenTZChangesAndRefusedWhenMalformed) {
     EXPECT_EQ(messages(), "");
   }
 
-  for (const std::string &bad : {"X" + good.substr(1), good.substr(0, good.size() - 1), zone_file(0xffffffff, 0, 0),
-                                 zone_file(1, 2, 0), zone_file(1, 1, 4)}) {
-    sandbox.write("zones/Bad", bad);
-    EXPECT_EQ(transitions(zone_in("Bad", 2031)), "");
+  // Each under a name of its own, which the C library reads anew too. The library reads none of them, and takes the
+  // changes from the clocks: the C library shows a name past the names as empty.
+  const struct {
+    std::string contents;
+    const char *transitions;
+  } malformed[] = {
+      {"X" + good.substr(1), ""},
+      {good.substr(0, good.size() - 1), ""},
+      {zone_file(0xffffffff, 0, 0), ""},
+      {zone_file(1, 2, 0), ""},
+      {zone_file(1, 1, 4), "Sun 2031-03-09 14:30:00;"},
+  };
+  for (const auto &file : malformed) {
+    const std::string tz = "Bad" + std::to_string(&file - malformed);
+    SCOPED_TRACE(tz);
+    sandbox.write("zones/" + tz, file.contents);
+    const clnt_tz_info_t zone = zone_in(tz.c_str(), 2031);
+    EXPECT_EQ(messages(), "");
+    EXPECT_EQ(transitions(zone), file.transitions);
+    EXPECT_TRUE(agrees_with_clocks(zone, 2031));
   }
   zone_in(":Missing", 2031);
   EXPECT_EQ(messages(), "Warning: Cannot open '" + sandbox.path("zones/Missing") + "' for reading.\n");
-}
-
-std::string system_zone(const char *name) {
-  std::ifstream file(std::string("/usr/share/zoneinfo/") + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
 }
 
 TEST_F(Timezone, ReplacedFileLeavesTheZoneThatTheClocksShow) {
@@ -622,29 +756,43 @@ TEST_F(Timezone, TooLongVariableIsReportedAsUnusable) {
     const std::string rest = "5BBB4,M3.2.0/2,M11.1.0/2";
     return std::string(length - rest.size(), 'A') + rest;
   };
+  // One that the C library reads, and whose clocks show UTC in winter, like those of the host here.
+  const std::string like_the_host = "UTC0BBB-1,M3.2.0/2,M11.1.0/2" + std::string(1100, 'X');
   constexpr char kRead[] = "Successfully refreshed TZ cache from rule.\n";
   constexpr char kTooLong[] = "Warning: Operation \"getenv_safe\" failed for \"TZ\": text too long.\n";
   constexpr char kUnset[] = "Warning: Environment variable 'TZ' is not defined.\n";
   const struct {
-    size_t length;  // 0 for unset
+    std::optional<std::string> tz;
     const char *messages;
   } cases[] = {
-      {1023, kRead},    {1024, kTooLong}, {1101, ""},       {1023, kRead},
-      {1101, kTooLong}, {0, kUnset},      {1101, kTooLong}, {0, kUnset},
+      {rule_of_length(1023), kRead},    {rule_of_length(1024), kTooLong}, {rule_of_length(1101), ""},
+      {rule_of_length(1023), kRead},    {rule_of_length(1101), kTooLong}, {std::nullopt, kUnset},
+      {rule_of_length(1101), kTooLong}, {std::nullopt, kUnset},           {like_the_host, kTooLong},
   };
   for (const auto &expected : cases) {
-    SCOPED_TRACE(expected.length);
+    SCOPED_TRACE(expected.tz.value_or("unset").size());
     clnt_tz_info_t *made = nullptr;
-    if (expected.length == 0) {
-      unsetenv("TZ");
+    if (expected.tz) {
+      setenv("TZ", expected.tz->c_str(), 1);
     } else {
-      setenv("TZ", rule_of_length(expected.length).c_str(), 1);
+      unsetenv("TZ");
     }
     ASSERT_EQ(clnt_tz_get_info(2007, &made), CLNT_TZ_OK);
     EXPECT_EQ(messages(), expected.messages);
     EXPECT_EQ(transitions(*made),
               std::string_view(expected.messages) == kRead ? "Sun 2007-03-11 02:00:00;Sun 2007-11-04 02:00:00;" : "");
+    // Whatever was kept for the value before, the answer is that of a process that reads this one anew.
+    clnt_tz_info_t answer{};
+    clnt_tz_copy(made, &answer);
     clnt_tz_free_info(&made);
+    const Words kept = encode(xdr_clnt_tz_info_t, answer);
+    EXPECT_TRUE(in_child_process([&kept] {
+      const std::string tz = or_empty(std::getenv("TZ"));
+      zone_in("UTC", 2007);
+      return encode(xdr_clnt_tz_info_t, zone_in(tz.empty() ? nullptr : tz.c_str(), 2007)) == kept;
+    }));
+    // What the child printed.
+    messages();
   }
 }
 

@@ -47,29 +47,46 @@ typedef struct date_change_t {
 } date_change_t;
 
 /*
- * The moments at which a zone's own file or rule says that its clocks may change, in ascending order. The clocks are
- * looked at a day at a time, and at each of these besides, so that a change which they undo within a day is seen only
- * when it is given here.
+ * A zone as its own file or rule tells it: the clocks show each period's `clocks` from its `from` on, until the next
+ * period begins. The first period stands for all time before the second, and the last for all time after it. While
+ * `trusted` is zero the model only hints where the clocks may change: they are looked at a day at a time, and at the
+ * start of each period besides, so that a change which they undo within a day is seen only when a period gives it. A
+ * trusted model is read in place of the clocks: trust it only as far as date_model_agrees found the clocks showing it.
  */
-typedef struct date_hints_t {
-  const time_t *times;
+typedef struct date_period_t {
+  time_t from;
+  date_clocks_t clocks;
+} date_period_t;
+
+typedef struct date_model_t {
+  const date_period_t *periods; /* in ascending order of `from` */
   size_t count;
-} date_hints_t;
+  int trusted;
+} date_model_t;
 
 /* What the clocks show at each of `count` times, for TZ as it is now. */
 void date_get_clocks(const time_t *times, size_t count, date_clocks_t *clocks);
 
 /*
- * The first change of the daylight flag after `from` up to `to`, or with `to` before `from` the last one after `to` up
- * to `from`: 1 with *change filled, else 0.
+ * Nonzero when the clocks show what the model says, in every field, at the start, the middle and the end of each of its
+ * periods, as far as they lie between `from` and `to`, and on a grid of four weeks fixed in time in between. A model
+ * without periods agrees with nothing.
  */
-int date_find_daylight_change(time_t from, time_t to, date_hints_t hints, date_change_t *change);
+int date_model_agrees(date_model_t model, time_t from, time_t to);
+
+/*
+ * The first change of the daylight flag after `from` up to `to`, or with `to` before `from` the last one after `to` up
+ * to `from`: 1 with *change filled, else 0. Past a zone's data the clocks follow a yearly rule, so a search of the
+ * clocks that has gone back two years without a change beyond the end of 32-bit time goes on from there.
+ */
+int date_find_daylight_change(time_t from, time_t to, date_model_t model, date_change_t *change);
 
 /*
  * What the C library's timezone, altzone, daylight and tzname stand for. Unlike those it does not depend on which times
  * were converted before. It holds from `at` until `until`, which is at most four weeks later: the description does not
- * change in between, nor does what the clocks show, but for a change that they undo within a day and that no hint
- * gives. So it may be kept that long while TZ and its zone stay the same, and no longer than the zone's next change.
+ * change in between, nor does what the clocks show, but for a change that they undo within a day and that the model
+ * does not give. So it may be kept that long while TZ and its zone stay the same, and no longer than the zone's next
+ * change.
  *
  * The summer that it describes is the one in effect, else the next within a year, else the latest. Its shift is that
  * of the change into it, else of the change out of it, else that of an earlier summer, for a change that moves the
@@ -86,8 +103,8 @@ typedef struct date_zone_t {
   time_t until;                        /* the first moment at which it may no longer hold */
 } date_zone_t;
 
-/* Describes the zone that TZ names, as it is now. Making the description steps through the zone's history. */
-void date_get_zone(date_hints_t hints, date_zone_t *zone);
+/* Describes the zone that TZ names, as it is now. Without a trusted model it steps through the zone's history. */
+void date_get_zone(date_model_t model, date_zone_t *zone);
 
 TBS_END_DECLS
 

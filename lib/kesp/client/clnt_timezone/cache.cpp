@@ -42,25 +42,21 @@ std::string build_absolute_pathname(std::string_view name) {
   return std::string(is_empty(chosen) ? "/usr/share/zoneinfo" : chosen).append("/").append(name);
 }
 
-std::vector<time_t> hints_for(const clnt_tz_cache_t &zone) {
-  if (zone.data) return zone.data->changes;
-  if (zone.rules) return change_moments(*zone.rules);
-  return {};
-}
-
 void load_cache(std::string_view tz) {
   auto zone = std::make_unique<clnt_tz_cache_t>();
   zone->tz = tz;
   const bool named_file = take_prefix(tz, ":");
   const std::string path = build_absolute_pathname(tz);
   if (named_file || fileutl_exists(path.c_str()) != 0) {
-    zone->data = read_zoneinfo(path.c_str());
+    // A file that this library cannot read is still a zone, which the C library may read: its clocks tell then.
+    zone->data = read_zoneinfo(path.c_str(), false);
+    if (!zone->data) return;
+    if (!zone->data->periods.empty()) report(IMSG_INFO, TimezoneMsg::kRefreshedFromData);
   } else {
-    zone->rules = parse_zone_rules(tz);
+    zone->rules = parse_zone_rules(tz, RuleForm::kVariable);
+    if (!zone->rules) return;
+    report(IMSG_INFO, TimezoneMsg::kRefreshedFromRule);
   }
-  if (!zone->data && !zone->rules) return;
-  zone->hints = hints_for(*zone);
-  report(IMSG_INFO, zone->rules ? TimezoneMsg::kRefreshedFromRule : TimezoneMsg::kRefreshedFromData);
   global_tz_cache = zone.release();
 }
 

@@ -22,18 +22,20 @@ struct Today {
 
 // A year's first change into each of standard and daylight time that the clocks show from its first day on.
 struct YearChanges {
-  std::optional<Transition> standard;
-  std::optional<Transition> daylight;
+  std::optional<date_change_t> standard;
+  std::optional<date_change_t> daylight;
 };
 
-// A zone as it was parsed. It has either data from a file or rules.
+// A zone as it was parsed. It has either data from a file, none where the file could not be read, or rules.
 struct clnt_tz_cache_t {
   std::string tz;  // the value of TZ that named it
   std::optional<ZoneData> data;
   std::optional<ZoneRules> rules;
-  std::vector<time_t> hints;   // the moments at which its file or rule has the clocks change
+  std::vector<date_period_t> model;  // what the file or rule tells of the clocks, up to `modelled_until`
+  time_t modelled_until;
+  bool history_agrees;         // whether the clocks showed the model over the years of a record, when last looked at
   std::optional<Today> today;  // learnt on demand, and again as the clock leaves the period it covers
-  std::optional<std::optional<Transition>> last;  // the clocks' last change between the two; learnt on demand
+  std::optional<std::optional<date_change_t>> last;  // the clocks' last change between the two; learnt on demand
   std::array<std::optional<YearChanges>, CLNT_TZ_LAST_YEAR - CLNT_TZ_FIRST_YEAR + 1> years;  // learnt on demand
 };
 
@@ -41,5 +43,8 @@ struct clnt_tz_cache_t {
 // be had. Callers hold kesp_tz_mutex.
 clnt_tz_cache_t *refresh_cache();
 void forget_cache();
+
+// The file that the C library reads while TZ is unset.
+inline constexpr char kHostZoneFile[] = "/etc/localtime";
 
 }  // namespace dorvik

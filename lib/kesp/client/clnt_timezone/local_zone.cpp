@@ -1,10 +1,14 @@
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,11 +17,13 @@
 
 #include "clnt_timezone.h"
 #include "date.h"
+#include "fileutl.h"
 #include "lib/kesp/client/clnt_timezone/cache.h"
 #include "lib/kesp/client/clnt_timezone/zone.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "tbs_product.h"
+#include "tbs_status.h"
 #include "vnthread.h"
 
 using namespace dorvik;
@@ -27,13 +33,25 @@ namespace {
 // Guards the cache, and keeps the C library's view of the zone together with it.
 constinit vnthread_mutex_t kesp_tz_mutex = VNTHREAD_MUTEX_INITIALIZER;
 
+constexpr time_t kDay = 86400;
+
+// The clocks show a change up to a day and an hour from its moment.
+constexpr time_t kMargin = 2 * kDay;
+
+// The present is described from the summers within a year of it: the clocks are compared with the model that far and
+// further.
+constexpr time_t kAround = 731 * kDay;
+
+// The end of the years that a record can be asked for, and of the clocks' last change that a record may rest on.
+constexpr time_t kLastTime = INT32_MAX;
+
 // What the clocks show just before a transition, counted like a UTC time. They are taken to move by one hour, which in
 // some zones is backwards for daylight time.
-time_t wall_clock_at(const Transition &change) {
+time_t wall_clock_at(const date_change_t &change) {
   constexpr time_t kHour = 3600;
-  const time_t after = time_t{change.time} + change.offset_after;
-  if (change.offset_after == change.offset_before) return after;
-  return change.offset_after > change.offset_before ? after - kHour : after + kHour;
+  const time_t after = change.at + change.after.gmtoff;
+  if (change.after.gmtoff == change.before.gmtoff) return after;
+  return change.after.gmtoff > change.before.gmtoff ? after - kHour : after + kHour;
 }
 
 // `wall_clock` is counted like a UTC time.
@@ -45,14 +63,37 @@ clnt_tz_date_t date_of(time_t wall_clock) {
           field(parts.tm_hour), field(parts.tm_min), field(parts.tm_sec)};
 }
 
-date_hints_t hints_of(const clnt_tz_cache_t *zone) {
-  if (zone == nullptr) return {};
-  return {zone->hints.data(), zone->hints.size()};
+// The stretch around the present on which its description rests; the clock may stand anywhere in time_t.
+std::pair<time_t, time_t> around(time_t now) {
+  using Limits = std::numeric_limits<time_t>;
+  return {now < Limits::min() + kAround ? Limits::min() : now - kAround,
+          now > Limits::max() - kAround ? Limits::max() : now + kAround};
 }
 
-Today describe_today(const clnt_tz_cache_t *zone) {
+time_t modelled_until(time_t now) { return std::max(kLastTime, around(now).second); }
+
+// The model of a zone as far as the present needs it, made again only as the clock moves past it.
+date_model_t model_of(clnt_tz_cache_t &zone, time_t now) {
+  const time_t until = modelled_until(now);
+  if (zone.model.empty() || zone.modelled_until < until) {
+    zone.model = zone.data ? modelled_periods(*zone.data, until) : modelled_periods(*zone.rules, until);
+    zone.modelled_until = until;
+  }
+  return {zone.model.data(), zone.model.size(), 0};
+}
+
+// The model stands for the clocks only where every look at them agrees with it: over the years that a record can be
+// asked for, which the present's description may reach back to, and around the present.
+date_model_t trusted_for_today(date_model_t model, time_t now, bool &history_agrees) {
+  const auto [low, high] = around(now);
+  history_agrees = date_model_agrees(model, 0, low <= kLastTime ? std::max(kLastTime, high) : kLastTime) != 0;
+  model.trusted = history_agrees && (low <= kLastTime || date_model_agrees(model, low, high) != 0) ? 1 : 0;
+  return model;
+}
+
+Today describe_today(date_model_t model, time_t now, bool &history_agrees) {
   date_zone_t zone_now{};
-  date_get_zone(hints_of(zone), &zone_now);
+  date_get_zone(trusted_for_today(model, now, history_agrees), &zone_now);
   Today today{.info = {.version = CLNT_TZ_VERSION,
                        .flags = CLNT_TZ_OFFSET_VALID | CLNT_TZ_ST_NAME_VALID,
                        .offset = zone_now.timezone / 60},
@@ -110,16 +151,32 @@ bool clocks_still_show(clnt_tz_cache_t &zone, int year, time_t now) {
   std::array<Seen, 5> seen{};
   size_t count = 0;
   if (zone.today && holds_at(*zone.today, now)) seen[count++] = seen_at(*zone.today, now);
-  const auto around = [&seen, &count](const Transition &change) {
-    seen[count++] = {time_t{change.time} - 1, change.offset_before, !change.daylight, nullptr};
-    seen[count++] = {change.time, change.offset_after, change.daylight, nullptr};
+  const auto around_change = [&seen, &count](const date_change_t &change) {
+    seen[count++] = {change.at - 1, change.before.gmtoff, change.before.isdst > 0, nullptr};
+    seen[count++] = {change.at, change.after.gmtoff, change.after.isdst > 0, nullptr};
   };
   if (const std::optional<YearChanges> &kept = year_in(zone, year)) {
-    if (kept->standard) around(*kept->standard);
-    if (kept->daylight) around(*kept->daylight);
-    if (!kept->standard && !kept->daylight && zone.last && *zone.last) around(**zone.last);
+    if (kept->standard) around_change(*kept->standard);
+    if (kept->daylight) around_change(*kept->daylight);
+    if (!kept->standard && !kept->daylight && zone.last && *zone.last) around_change(**zone.last);
   }
   return clocks_show(seen, count);
+}
+
+// What tells that the C library would read the host's zone file again while TZ is unset: it does so at tzset when the
+// file is another one, or the same one modified.
+struct FileStamp {
+  dev_t device;
+  ino_t inode;
+  time_t modified;
+
+  bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> host_zone_stamp() {
+  struct stat status = {};
+  if (fileutl_stat(kHostZoneFile, &status) != TBS_ST_OK) return std::nullopt;
+  return FileStamp{status.st_dev, status.st_ino, status.st_mtim.tv_sec};
 }
 
 // The present as it was described for a TZ that names no zone that could be read, or for none, and for which value.
@@ -127,35 +184,57 @@ struct Zoneless {
   Today today;
   bool set;
   char tz[1024];
+  std::optional<FileStamp> host_zone;  // where TZ is unset
 };
 
 constinit std::optional<Zoneless> zoneless;
 
-// Describing the present steps through the zone's whole history, so the description is kept with the parsed zone, and
-// so forgotten with it when TZ changes. Without one it is kept for the value of TZ, while the clocks show the same.
-clnt_tz_info_t today_in(clnt_tz_cache_t *zone, time_t now) {
-  if (zone != nullptr) {
-    zoneless.reset();
-    std::optional<Today> &today = zone->today;
-    if (today && holds_at(*today, now)) return today->info;
-    return today.emplace(describe_today(zone)).info;
-  }
+// Without a parsed zone the present is kept for the value of TZ, while the clocks show the same, and while TZ is unset
+// only as long as the C library would not read the host's zone file again. A value too long to be kept is described
+// on every call.
+clnt_tz_info_t zoneless_today(time_t now) {
   char tz[sizeof Zoneless::tz];
   const bool set = getenv_safe("TZ", tz, sizeof tz) != nullptr;
-  if (zoneless && zoneless->set == set && (!set || std::string_view(zoneless->tz) == tz) &&
-      holds_at(zoneless->today, now) && clocks_show(std::array{seen_at(zoneless->today, now)}, 1))
+  const bool keepable = set || std::getenv("TZ") == nullptr;
+  const std::optional<FileStamp> host_zone = set ? std::nullopt : host_zone_stamp();
+  if (keepable && zoneless && zoneless->set == set && (!set || std::string_view(zoneless->tz) == tz) &&
+      zoneless->host_zone == host_zone && holds_at(zoneless->today, now) &&
+      clocks_show(std::array{seen_at(zoneless->today, now)}, 1))
     return zoneless->today.info;
-  Zoneless &made = zoneless.emplace(Zoneless{.today = describe_today(nullptr), .set = set, .tz = {}});
+
+  std::vector<date_period_t> model;
+  if (!set && keepable) {
+    if (const std::optional<ZoneData> host = read_zoneinfo(kHostZoneFile, true))
+      model = modelled_periods(*host, modelled_until(now));
+  }
+  bool history_agrees = false;
+  const Today today = describe_today({model.data(), model.size(), 0}, now, history_agrees);
+  if (!keepable) {
+    zoneless.reset();
+    return today.info;
+  }
+  Zoneless &made = zoneless.emplace(Zoneless{.today = today, .set = set, .tz = {}, .host_zone = host_zone});
   if (set) copy_text(made.tz, tz);
   return made.today.info;
 }
 
+// Describing the present steps through the zone's history, so the description is kept with the parsed zone, and
+// so forgotten with it when TZ changes.
+clnt_tz_info_t today_in(clnt_tz_cache_t *zone, time_t now) {
+  if (zone == nullptr) return zoneless_today(now);
+  zoneless.reset();
+  std::optional<Today> &today = zone->today;
+  if (today && holds_at(*today, now)) return today->info;
+  return today.emplace(describe_today(model_of(*zone, now), now, zone->history_agrees)).info;
+}
+
 // A transition belongs to the year in which the clocks show it, whatever year's rule or data it came from.
-void set_transition(clnt_tz_info_t &info, bool daylight, time_t wall_clock, int year) {
+bool set_transition(clnt_tz_info_t &info, bool daylight, time_t wall_clock, int year) {
   const clnt_tz_date_t date = date_of(wall_clock);
-  if (std::cmp_not_equal(date.year, year - 1900)) return;
+  if (std::cmp_not_equal(date.year, year - 1900)) return false;
   (daylight ? info.dt_trans : info.st_trans) = date;
   info.flags |= daylight ? CLNT_TZ_DT_TRANS_VALID : CLNT_TZ_ST_TRANS_VALID;
+  return true;
 }
 
 void trans_from_rules(const ZoneRules &rules, int year, clnt_tz_info_t &info) {
@@ -169,54 +248,64 @@ time_t new_year(int year) {
   return timegm(&parts);
 }
 
-Transition transition_of(const date_change_t &change) {
-  return {static_cast<int32_t>(change.at), static_cast<int32_t>(change.before.gmtoff),
-          static_cast<int32_t>(change.after.gmtoff), change.after.isdst > 0};
-}
-
-// The file only guides the search. The record follows the process's clocks, whichever file the C library read and in
-// whatever form, where this library reads only version-1 data.
-YearChanges changes_in(int year, date_hints_t hints) {
-  // The clocks show a change up to a day and an hour from its moment.
-  constexpr time_t kMargin = time_t{2} * 86400;
+// The file only guides the search, and stands for the clocks only over a year in which they agree with it. The record
+// follows the process's clocks, whichever file the C library read and in whatever form.
+YearChanges changes_in(int year, date_model_t model) {
   const time_t start = new_year(year);
   const time_t end = new_year(year + 1) + kMargin;
+  model.trusted = date_model_agrees(model, start - kMargin, end);
   YearChanges changes;
   date_change_t change{};
   for (time_t from = start - kMargin;
-       (!changes.standard || !changes.daylight) && date_find_daylight_change(from, end, hints, &change) != 0;
+       (!changes.standard || !changes.daylight) && date_find_daylight_change(from, end, model, &change) != 0;
        from = change.at) {
-    const Transition transition = transition_of(change);
-    if (wall_clock_at(transition) < start) continue;
-    std::optional<Transition> &first = transition.daylight ? changes.daylight : changes.standard;
-    if (!first) first = transition;
+    if (wall_clock_at(change) < start) continue;
+    std::optional<date_change_t> &first = change.after.isdst > 0 ? changes.daylight : changes.standard;
+    if (!first) first = change;
   }
   return changes;
 }
 
 // Whether the clocks change between standard and daylight time at all in the year or after it, for a year in which they
 // show no change.
-bool changes_from(clnt_tz_cache_t &zone, int year) {
+bool changes_from(clnt_tz_cache_t &zone, int year, date_model_t model) {
   if (!zone.last) {
+    model.trusted = zone.history_agrees ? 1 : 0;
     date_change_t change{};
-    const bool found = date_find_daylight_change(INT32_MAX, 0, hints_of(&zone), &change) != 0;
-    zone.last = found ? std::optional(transition_of(change)) : std::nullopt;
+    const bool found = date_find_daylight_change(kLastTime, 0, model, &change) != 0;
+    zone.last = found ? std::optional(change) : std::nullopt;
   }
   return *zone.last && wall_clock_at(**zone.last) >= new_year(year);
 }
 
-void trans_from_clocks(clnt_tz_cache_t &zone, int year, clnt_tz_info_t &info) {
+// A zone that has no daylight time at present, but has it in the year asked, is described with that year's summer: its
+// shift is what the change into it moved the clocks, else the change out of it.
+void describe_summer(const YearChanges &changes, clnt_tz_info_t &info) {
+  long shift = changes.daylight ? changes.daylight->after.gmtoff - changes.daylight->before.gmtoff : 0;
+  if (shift == 0 && changes.standard) shift = changes.standard->before.gmtoff - changes.standard->after.gmtoff;
+  info.flags |= CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DT_NAME_VALID;
+  info.bias = -shift / 60;
+  copy_text(info.dt_name, changes.daylight ? changes.daylight->after.name : changes.standard->before.name);
+}
+
+void trans_from_clocks(clnt_tz_cache_t &zone, int year, time_t now, clnt_tz_info_t &info) {
+  const date_model_t model = model_of(zone, now);
   std::optional<YearChanges> &changes = year_in(zone, year);
-  if (!changes) changes = changes_in(year, hints_of(&zone));
-  if (!changes->standard && !changes->daylight && (info.flags & CLNT_TZ_DT_DEFINED) != 0 && !changes_from(zone, year)) {
-    // Daylight time had been given up by then.
-    info.flags &= ~(CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DAYLIGHT | CLNT_TZ_DT_NAME_VALID);
-    info.bias = 0;
+  if (!changes) changes = changes_in(year, model);
+  if (!changes->standard && !changes->daylight) {
+    // Daylight time had been given up by then, unless the clocks show it now.
+    if ((info.flags & (CLNT_TZ_DT_DEFINED | CLNT_TZ_DAYLIGHT)) == CLNT_TZ_DT_DEFINED &&
+        !changes_from(zone, year, model)) {
+      info.flags &= ~(CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DT_NAME_VALID);
+      info.bias = 0;
+    }
     return;
   }
-  for (const std::optional<Transition> *change : {&changes->standard, &changes->daylight}) {
-    if (*change) set_transition(info, (*change)->daylight, wall_clock_at(**change), year);
+  bool given = false;
+  for (const std::optional<date_change_t> *change : {&changes->standard, &changes->daylight}) {
+    if (*change) given = set_transition(info, (*change)->after.isdst > 0, wall_clock_at(**change), year) || given;
   }
+  if (given && (info.flags & CLNT_TZ_DT_DEFINED) == 0) describe_summer(*changes, info);
 }
 
 }  // namespace
@@ -237,7 +326,7 @@ clnt_tz_status_t clnt_tz_get_info(int32_t year, clnt_tz_info_t **info) {
   }
   *record = today_in(zone, now);
   if (zone != nullptr) {
-    if (zone->data) trans_from_clocks(*zone, year, *record);
+    if (zone->data) trans_from_clocks(*zone, year, now, *record);
     if (zone->rules) trans_from_rules(*zone->rules, year, *record);
   }
   *info = record.release();
