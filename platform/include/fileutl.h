@@ -31,9 +31,6 @@ tbs_status_t fileutl_stat(const char *path, struct stat *status);
 tbs_status_t fileutl_rm(const char *path);
 tbs_status_t fileutl_rename(const char *from, const char *to);
 
-/* Copies a file with its permissions. `to` must not exist, and does not after a failure. */
-tbs_status_t fileutl_cp(const char *from, const char *to);
-
 TBS_END_DECLS
 
 #endif

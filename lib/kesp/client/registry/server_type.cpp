@@ -53,7 +53,7 @@ void read_type_word(TypeWord &word) {
 
 // A write that fails leaves the old type, not a part of the new name that would read as no server.
 kesp_status_t rgy_write_conf(const char *path, const char *text) {
-  if (strutl_rewrite(text, path) == TBS_ST_OK) return TBS_ST_OK;
+  if (strutl_rewrite(text, path, nullptr) == TBS_ST_OK) return TBS_ST_OK;
   const kesp_status_t status = tbs_errno2status(errno);
   report_error(RegistryMsg::kBadConfig, path);
   return status;
