@@ -1,5 +1,6 @@
 #include "fileutl.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "sysutl.h"
 #include "tbs_status.h"
@@ -42,6 +44,19 @@ tbs_status_t fileutl_stat(const char *path, struct stat *status) { return status
 int fileutl_exists(const char *path) {
   struct stat status = {};
   return stat(path, &status) == 0;
+}
+
+int fileutl_open_regular(const char *path, int flags) {
+  // Only the opening of a FIFO or a device can wait.
+  Descriptor fd(open(path, flags | O_NONBLOCK | O_CLOEXEC));
+  struct stat status = {};
+  if (!fd || fstat(fd.get(), &status) != 0) return -1;
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK changes nothing for a regular file.
+  return fd.release();
 }
 
 tbs_status_t fileutl_rm(const char *path) { return status_of(unlink(path)); }

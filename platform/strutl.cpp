@@ -17,8 +17,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "fileutl.h"
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
 #include "stg.h"
@@ -30,15 +32,22 @@ namespace {
 
 tbs_status_t failure() { return tbs_errno2status(errno); }
 
-// Room for the name that a write gives a file of its own for a moment: a dot, its kind, the writer's number and a
-// count, which fit a folder whatever the name of the file that is rewritten.
+// Room for the name that a write gives a file of its own for a moment: a dot, its kind, the writer's process
+// namespace and number, and a count, which fit a folder whatever the name of the file that is rewritten.
 using OwnName = char[64];
 
 // Counts this process's names, which with its number set each one apart from any other write's.
 constinit std::atomic<unsigned long> names_made{0};
 
+// A process number tells whether its writer lives only within the namespace that numbered it, which the name says.
+unsigned long own_pid_namespace() {
+  struct stat status = {};
+  return stat("/proc/self/ns/pid", &status) == 0 ? static_cast<unsigned long>(status.st_ino) : 0;
+}
+
 void make_name(OwnName &name, const char *kind) {
-  std::snprintf(name, sizeof name, ".%s.%ld.%lu", kind, static_cast<long>(getpid()), names_made++);
+  std::snprintf(name, sizeof name, ".%s.%lu.%ld.%lu", kind, own_pid_namespace(), static_cast<long>(getpid()),
+                names_made++);
 }
 
 // Takes the last ".part" off `name`; nothing when there is no dot.
@@ -50,25 +59,34 @@ std::string_view take_last_part(std::string_view &name) {
   return part;
 }
 
-// A name such as ".new.<pid>.<count>", or "<file>.new.<pid>.<count>" as older writers made them, whose writer is gone.
-// Such a writer was killed between naming its file and the rename, and only a later write can take the name away.
-bool left_by_a_dead_writer(std::string_view name) {
-  const std::string_view count = take_last_part(name);
-  std::string_view number = take_last_part(name);
-  const std::string_view kind = take_last_part(name);
-  if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  if (kind != "new" && kind != "old") return false;
+bool all_digits(std::string_view part) {
+  return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool is_gone(std::string_view number) {
   const std::optional<pid_t> writer = take_number<pid_t>(number);
   return writer && number.empty() && *writer > 0 && kill(*writer, 0) != 0 && errno == ESRCH;
 }
 
-void take_away_leftovers(int folder) {
+// A name that a writer of this namespace gave a file of its own, ".new.<namespace>.<pid>.<count>" or the same with
+// ".old", or one that an older writer gave the new file of `file`, "<file>.new.<pid>.<count>", whose writer is gone.
+// Such a writer was killed before its renames, and only a later write can take the name away.
+bool left_by_a_dead_writer(std::string_view name, std::string_view file, std::string_view pid_namespace) {
+  if (!all_digits(take_last_part(name))) return false;
+  const std::string_view number = take_last_part(name);
+  if (name == std::string(file).append(".new")) return is_gone(number);
+  if (take_last_part(name) != pid_namespace) return false;
+  return (name == ".new" || name == ".old") && is_gone(number);
+}
+
+void take_away_leftovers(int folder, std::string_view file) {
   Descriptor listing(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::unique_ptr<DIR, ReleaseWith<closedir>> names(listing ? fdopendir(listing.get()) : nullptr);
   if (!names) return;
   listing.release();
+  const std::string pid_namespace = std::to_string(own_pid_namespace());
   while (const dirent *entry = readdir(names.get())) {
-    if (left_by_a_dead_writer(entry->d_name)) unlinkat(folder, entry->d_name, 0);
+    if (left_by_a_dead_writer(entry->d_name, file, pid_namespace)) unlinkat(folder, entry->d_name, 0);
   }
 }
 
@@ -185,8 +203,10 @@ tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number) {
 }
 
 char *strutl_read(const char *path) {
-  const File file(std::fopen(path, "re"));
+  Descriptor fd(fileutl_open_regular(path, O_RDONLY));
+  const File file(fd ? fdopen(fd.get(), "r") : nullptr);
   if (!file) return nullptr;
+  fd.release();
   char *contents = nullptr;
   size_t capacity = 0;
   const ssize_t length = getdelim(&contents, &capacity, '\0', file.get());
@@ -201,7 +221,7 @@ tbs_status_t strutl_write_new(const char *text, const char *path, const char *ba
   const char *name = last_slash != nullptr ? last_slash + 1 : path;
   const Descriptor folder = open_folder(path, name);
   if (!folder) return failure();
-  take_away_leftovers(folder.get());
+  take_away_leftovers(folder.get(), name);
 
   OwnName fresh = "";
   OwnName kept = "";

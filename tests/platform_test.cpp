@@ -233,11 +233,22 @@ TEST_F(Platform, NameOfAnyLengthIsRewrittenAndWhatDeadWritersLeftGoes) {
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
   const std::string dead = std::to_string(ended);
   const std::string alive = std::to_string(getpid());
-  for (const std::string &left : {".new." + dead + ".0", ".old." + dead + ".7", "file.new." + dead + ".3"})
+  struct stat pid_namespace = {};
+  ASSERT_EQ(stat("/proc/self/ns/pid", &pid_namespace), 0);
+  const std::string own = std::to_string(pid_namespace.st_ino) + ".";
+  const std::string other = std::to_string(pid_namespace.st_ino + 1) + ".";
+  const std::string file = "file";
+  for (const std::string &left :
+       {".new." + own + dead + ".0", ".old." + own + dead + ".7", file + ".new." + dead + ".3"})
     sandbox.write("host/" + left, "left");
-  std::vector<std::string> kept = {".new." + alive + ".0", "notes.new." + dead, "file.new." + dead + ".3x",
-                                   "file.bak." + dead + ".1", ".new.x" + dead + ".1"};
+  // A writer of another namespace may live under a number that is free in this one; and the names of other files stay.
+  std::vector<std::string> kept = {".new." + own + alive + ".0", ".new." + other + dead + ".0",
+                                   ".old." + dead + ".7",        "notes.new." + dead + ".3",
+                                   "notes.old." + dead + ".3",   file + ".new." + dead + ".3x",
+                                   file + ".bak." + dead + ".1", ".new.x" + own + dead + ".1"};
   for (const std::string &name : kept) sandbox.write("host/" + name, "kept");
+  EXPECT_EQ(strutl_rewrite("one", sandbox.path("host/" + file).c_str(), nullptr), TBS_ST_OK);
+  kept.push_back(file);
 
   // A backup whose name would not fit is not kept, and does not fail the write.
   for (const size_t length : {size_t{250}, size_t{255}}) {

@@ -192,6 +192,70 @@ TEST_F(RegistryFiles, EveryRewriteReplacesWhatStandsThereAndLeavesNothingWhenItF
   umask(umask_before);
 }
 
+TEST_F(RegistryFiles, NothingAtAFilesNameKeepsAReaderWaitingNorTakesTheHostsFilesPlace) {
+  namespace fs = std::filesystem;
+  const auto fifo_at = [&](const char *file) {
+    fs::remove(sandbox.path(file));
+    ASSERT_EQ(mkfifo(sandbox.path(file).c_str(), 0644), 0) << file;
+  };
+  const std::string cannot_demote = "Error: Cannot demote MASTER registry server \"testhost\".\n";
+  const std::string demotion_refused = cannot_demote +
+                                       "Error: Unrecoverable error has occurred. Administrator intervention is "
+                                       "required to alter registry server type.\n" +
+                                       cannot_demote;
+  // Reading what is no file could wait for good.
+  const auto read_if_regular = [&](const char *file) {
+    const fs::file_status status = fs::symlink_status(sandbox.path(file));
+    return fs::exists(status) && !fs::is_regular_file(status) ? "<not a file>" : sandbox.read(file);
+  };
+  // Each in a child, and within a time, so that one that would wait fails and ends.
+  const struct {
+    const char *what;
+    std::function<void()> make;
+    std::function<bool()> call;
+    const char *hosts_file;
+    const char *type_file;
+  } rows[] = {
+      {"the master line replaced over a FIFO", [&] { fifo_at("host/rgy_hosts.conf"); },
+       [] { return rgy_clnt_conf_change(RGY_CONF_SET_MASTER, "gamma") == TBS_ST_OK; }, "gamma\n\n", "<missing>"},
+      {"the hosts read from a FIFO", [&] { fifo_at("host/rgy_hosts.conf"); },
+       [] { return host_names() == std::to_string(TBS_ST_FAILED); }, nullptr, "<missing>"},
+      {"the type read from a FIFO, then written over it", [&] { fifo_at("host/rgy_svr.conf"); },
+       [] { return rgy_get_svr_type() == RGY_SVR_NONE && rgy_change_server_type(RGY_SVR_SLAVE) == TBS_ST_OK; },
+       "alpha\nbeta\n", "slave"},
+      {"a demotion with a FIFO kept as the hosts file before promotion",
+       [&] {
+         sandbox.write("host/rgy_svr.conf", "master");
+         fifo_at("host/rgy_hosts.conf.old");
+       },
+       [&] { return rgy_change_server_type(RGY_SVR_SLAVE) == TBS_ST_FAILED && messages() == demotion_refused; },
+       "alpha\nbeta\n", "master"},
+      {"a demotion with a link kept as the hosts file before promotion",
+       [&] {
+         sandbox.write("host/rgy_svr.conf", "master");
+         sandbox.write("elsewhere", "delta\n\n");
+         fs::create_symlink(sandbox.path("elsewhere"), sandbox.path("host/rgy_hosts.conf.old"));
+       },
+       [&] { return rgy_change_server_type(RGY_SVR_SLAVE) == TBS_ST_FAILED && messages() == demotion_refused; },
+       "alpha\nbeta\n", "master"},
+  };
+  for (const auto &[what, make, call, hosts_file, type_file] : rows) {
+    for (const char *file : {"host/rgy_hosts.conf", "host/rgy_hosts.conf.old", "host/rgy_svr.conf"})
+      fs::remove(sandbox.path(file));
+    sandbox.write("host/rgy_hosts.conf", "alpha\nbeta\n");
+    make();
+    messages();
+    EXPECT_TRUE(in_child_process([&] {
+      alarm(10);
+      return call();
+    })) << what;
+    if (hosts_file != nullptr) {
+      EXPECT_EQ(read_if_regular("host/rgy_hosts.conf"), hosts_file) << what;
+    }
+    EXPECT_EQ(read_if_regular("host/rgy_svr.conf"), type_file) << what;
+  }
+}
+
 TEST_F(RegistryFiles, RootKeepsTheServiceUsersAccessForItToReadTheNewFiles) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make files that another user owns";
   constexpr uid_t kNobody = 65534;

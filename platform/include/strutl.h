@@ -16,7 +16,10 @@ TBS_BEGIN_DECLS
  */
 tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number);
 
-/* A whole file as a text to release with stg_free; null when it cannot be read. */
+/*
+ * A whole file as a text to release with stg_free; null when it cannot be read or is no regular file. A link is
+ * followed; a FIFO or a device is not waited on.
+ */
 char *strutl_read(const char *path);
 
 /* Arguments of strutl_write_new for a file that replaces none: the access that a file made by fopen gets. */
@@ -32,8 +35,10 @@ char *strutl_read(const char *path);
  * forced to disk and renamed over `path`, and the folder is forced to disk after. Nothing that stands at `path` is
  * written through, read through a link, or opened in a way that could wait: a link, a FIFO or a device there is
  * replaced. A folder that the process cannot open, to sync it, fails the write before anything is made. A writer that
- * is killed leaves nothing beside the file, save in the moment between naming its new file and the rename; each write
- * takes away what writers that are gone left so.
+ * is killed leaves nothing beside the file, save when it dies in the moments between naming its files, just before the
+ * renames that end the write, and the last of those renames: a name of its own then stays, and `backup` may still hold
+ * the file before the one replaced. Each write takes away what writers of its process namespace that are gone left
+ * so, and nothing else.
  *
  * `mode` (its permission bits), `owner` and `group` are given to the new file; pass those of the file that it replaces,
  * so that whoever could read that one can read this one. Only a privileged process can give a file away: for another,
