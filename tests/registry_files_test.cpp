@@ -239,20 +239,20 @@ TEST_F(RegistryFiles, NothingAtAFilesNameKeepsAReaderWaitingNorTakesTheHostsFile
        [&] { return rgy_change_server_type(RGY_SVR_SLAVE) == TBS_ST_FAILED && messages() == demotion_refused; },
        "alpha\nbeta\n", "master"},
   };
-  for (const auto &[what, make, call, hosts_file, type_file] : rows) {
+  for (const auto &row : rows) {
     for (const char *file : {"host/rgy_hosts.conf", "host/rgy_hosts.conf.old", "host/rgy_svr.conf"})
       fs::remove(sandbox.path(file));
     sandbox.write("host/rgy_hosts.conf", "alpha\nbeta\n");
-    make();
+    row.make();
     messages();
     EXPECT_TRUE(in_child_process([&] {
       alarm(10);
-      return call();
-    })) << what;
-    if (hosts_file != nullptr) {
-      EXPECT_EQ(read_if_regular("host/rgy_hosts.conf"), hosts_file) << what;
+      return row.call();
+    })) << row.what;
+    if (row.hosts_file != nullptr) {
+      EXPECT_EQ(read_if_regular("host/rgy_hosts.conf"), row.hosts_file) << row.what;
     }
-    EXPECT_EQ(read_if_regular("host/rgy_svr.conf"), type_file) << what;
+    EXPECT_EQ(read_if_regular("host/rgy_svr.conf"), row.type_file) << row.what;
   }
 }
 
