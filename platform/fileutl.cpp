@@ -1,13 +1,13 @@
 #include "fileutl.h"
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/common/scope.h"
 #include "platform/common/text.h"
@@ -19,15 +19,6 @@ using namespace dorvik;
 namespace {
 
 tbs_status_t status_of(int result) { return result == 0 ? TBS_ST_OK : tbs_errno2status(errno); }
-
-bool copy_contents(int from, int to) {
-  constexpr size_t kPiece = 1 << 20;
-  ssize_t copied = 0;
-  do {
-    copied = sendfile(to, from, nullptr, kPiece);
-  } while (copied > 0 || (copied < 0 && errno == EINTR));
-  return copied == 0 && fsync(to) == 0;
-}
 
 }  // namespace
 
@@ -55,21 +46,19 @@ int fileutl_exists(const char *path) {
   return stat(path, &status) == 0;
 }
 
+int fileutl_open_regular(const char *path, int flags) {
+  // Only the opening of a FIFO or a device can wait.
+  Descriptor fd(open(path, flags | O_NONBLOCK | O_CLOEXEC));
+  struct stat status = {};
+  if (!fd || fstat(fd.get(), &status) != 0) return -1;
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK changes nothing for a regular file.
+  return fd.release();
+}
+
 tbs_status_t fileutl_rm(const char *path) { return status_of(unlink(path)); }
 
 tbs_status_t fileutl_rename(const char *from, const char *to) { return status_of(std::rename(from, to)); }
-
-tbs_status_t fileutl_cp(const char *from, const char *to) {
-  const Descriptor source(open(from, O_RDONLY | O_CLOEXEC));
-  struct stat status = {};
-  if (!source || fstat(source.get(), &status) != 0) return tbs_errno2status(errno);
-  const Descriptor target(open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
-  if (!target) return tbs_errno2status(errno);
-  if (fchmod(target.get(), status.st_mode & ACCESSPERMS) == 0 && copy_contents(source.get(), target.get())) {
-    return TBS_ST_OK;
-  }
-
-  const int error = errno;
-  unlink(to);
-  return tbs_errno2status(error);
-}

@@ -256,7 +256,11 @@ TEST_F(MissingServiceArguments, PoolMaps) {
         {"a target's text", [&] { return translate(*translation, "/a", prefixes, &no_text, result); }, "1072 x"},
         {"the arrays of no entries", [&] { return translate(*translation, "/a", nullptr, nullptr, result, 0); }, "0 "},
         {"a negative count, which is no entries",
-         [&] { return translate(*translation, "/a", nullptr, nullptr, result, -1); }, "0 "},
+         [&] {
+           copy_text(result, "x");
+           return translate(*translation, "/a", nullptr, nullptr, result, -1);
+         },
+         "0 "},
     });
     result[0] = 'x';
     result[1] = '\0';

@@ -6,18 +6,22 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -168,6 +172,7 @@ TEST_F(Platform, NewFileIsNeverOneThatWasThere) {
   fs::remove(path);
   sandbox.write("host/file/inside", "kept");
   EXPECT_EQ(write(), tbs_errno2status(EISDIR));
+  EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(sandbox.read("host/file/inside"), "kept");
   EXPECT_THAT(sandbox.names("host"), ElementsAre("file"));
   umask(umask_before);
@@ -211,13 +216,86 @@ TEST_F(Platform, NewFileTakesTheOwnerItMayGiveAndNeverAGroupItMayNot) {
            stat("file", &own) == 0 && own.st_uid == geteuid() && own.st_gid == getegid() &&
            strutl_write_new("refused", "file", nullptr, 0644, STRUTL_NEW_OWNER, foreign_group()) ==
                tbs_errno2status(EPERM) &&
+           errno == EPERM &&
            strutl_write_new("refused", "shut/file", nullptr, 0644, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP) ==
-               tbs_errno2status(EACCES);
+               tbs_errno2status(EACCES) &&
+           errno == EACCES;
   }));
   EXPECT_EQ(sandbox.read("open/file"), "own");
   EXPECT_THAT(sandbox.names("open"), ElementsAre("file", "shut"));
   fs::permissions(sandbox.path("open/shut"), fs::perms::owner_all);
   EXPECT_THAT(sandbox.names("open/shut"), IsEmpty());
+}
+
+TEST_F(Platform, NameOfAnyLengthIsRewrittenAndWhatDeadWritersLeftGoes) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getpid());
+  struct stat pid_namespace = {};
+  ASSERT_EQ(stat("/proc/self/ns/pid", &pid_namespace), 0);
+  const std::string own = std::to_string(pid_namespace.st_ino) + ".";
+  const std::string other = std::to_string(pid_namespace.st_ino + 1) + ".";
+  const std::string file = "file";
+  for (const std::string &left :
+       {".new." + own + dead + ".0", ".old." + own + dead + ".7", file + ".new." + dead + ".3"})
+    sandbox.write("host/" + left, "left");
+  // A writer of another namespace may live under a number that is free in this one; and the names of other files stay.
+  std::vector<std::string> kept = {".new." + own + alive + ".0", ".new." + other + dead + ".0",
+                                   ".old." + dead + ".7",        "notes.new." + dead + ".3",
+                                   "notes.old." + dead + ".3",   file + ".new." + dead + ".3x",
+                                   file + ".bak." + dead + ".1", ".new.x" + own + dead + ".1"};
+  for (const std::string &name : kept) sandbox.write("host/" + name, "kept");
+  EXPECT_EQ(strutl_rewrite("one", sandbox.path("host/" + file).c_str(), nullptr), TBS_ST_OK);
+  kept.push_back(file);
+
+  // A backup whose name would not fit is not kept, and does not fail the write.
+  for (const size_t length : {size_t{250}, size_t{255}}) {
+    const std::string name(length, 'n');
+    const std::string path = sandbox.path("host/" + name);
+    const std::string backup = path + ".old";
+    EXPECT_EQ(strutl_rewrite("one", path.c_str(), backup.c_str()), TBS_ST_OK) << length;
+    EXPECT_EQ(strutl_rewrite("two", path.c_str(), backup.c_str()), TBS_ST_OK) << length;
+    EXPECT_EQ(sandbox.read("host/" + name), "two") << length;
+    kept.push_back(name);
+    if (name.size() + 4 <= NAME_MAX) {
+      EXPECT_EQ(sandbox.read("host/" + name + ".old"), "one");
+      kept.push_back(name + ".old");
+    }
+  }
+  std::ranges::sort(kept);
+  EXPECT_EQ(sandbox.names("host"), kept);
+}
+
+TEST_F(Platform, BackupOfAFileThatTheWriterMayNotLinkIsAWholeCopy) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file that the writer neither owns nor may write";
+  int protected_links = 0;
+  std::ifstream("/proc/sys/fs/protected_hardlinks") >> protected_links;
+  if (protected_links == 0) GTEST_SKIP() << "every writer may link every file here";
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  fs::create_directory(sandbox.path("open"));
+  fs::permissions(sandbox.path(""), fs::perms(0755));
+  fs::permissions(sandbox.path("open"), fs::perms::all);
+  const std::string path = sandbox.write("open/file", "old");
+  ASSERT_EQ(chown(path.c_str(), 0, kNobody), 0);
+  fs::permissions(path, fs::perms(0644));
+  struct stat old = {};
+  ASSERT_EQ(stat(path.c_str(), &old), 0);
+
+  EXPECT_TRUE(in_child_process([&] {
+    return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 &&
+           strutl_rewrite("new", path.c_str(), (path + ".old").c_str()) == TBS_ST_OK;
+  }));
+  EXPECT_EQ(sandbox.read("open/file"), "new");
+  EXPECT_EQ(sandbox.read("open/file.old"), "old");
+  struct stat copy = {};
+  ASSERT_EQ(lstat(sandbox.path("open/file.old").c_str(), &copy), 0);
+  EXPECT_NE(copy.st_ino, old.st_ino);
+  EXPECT_EQ(copy.st_gid, kNobody);
+  EXPECT_EQ(copy.st_mode & ACCESSPERMS, 0644U);
+  EXPECT_THAT(sandbox.names("open"), ElementsAre("file", "file.old"));
 }
 
 TEST_F(Platform, OtherLoopbackAddressesAreOtherHosts) {

@@ -27,12 +27,16 @@ int fileutl_exists(const char *path);
 /* Follows links. */
 tbs_status_t fileutl_stat(const char *path, struct stat *status);
 
+/*
+ * Opens the file at `path` for reading (O_RDONLY) or for reading and writing (O_RDWR), following links, and only when
+ * it is a regular file: what could keep the caller waiting, a FIFO or a device, is never waited on. -1 otherwise, with
+ * errno EINVAL for a file of another kind. The descriptor is closed on exec.
+ */
+int fileutl_open_regular(const char *path, int flags);
+
 /* These leave errno as the failed system call set it. */
 tbs_status_t fileutl_rm(const char *path);
 tbs_status_t fileutl_rename(const char *from, const char *to);
-
-/* Copies a file with its permissions. `to` must not exist, and does not after a failure. */
-tbs_status_t fileutl_cp(const char *from, const char *to);
 
 TBS_END_DECLS
 

@@ -16,7 +16,10 @@ TBS_BEGIN_DECLS
  */
 tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number);
 
-/* A whole file as a text to release with stg_free; null when it cannot be read. */
+/*
+ * A whole file as a text to release with stg_free; null when it cannot be read or is no regular file. A link is
+ * followed; a FIFO or a device is not waited on.
+ */
 char *strutl_read(const char *path);
 
 /* Arguments of strutl_write_new for a file that replaces none: the access that a file made by fopen gets. */
@@ -27,10 +30,15 @@ char *strutl_read(const char *path);
 /*
  * Replaces the file at `path` with one whose whole contents are `text`. Readers see the old file or the new one, never
  * a part of either, and processes that replace the same file at the same time each install a whole file of their own.
- * The text goes to a new file that this call makes in the same folder, under a name that no other write uses; that file
- * is forced to disk and renamed over `path`, and the folder is forced to disk after. A link at `path` is replaced,
- * never written through, and no file that was there before is ever opened. A folder that the process cannot open, to
- * sync it, fails the write before anything is made.
+ * The text goes to a new file that this call makes in the same folder, unnamed until it is whole where the file system
+ * allows it and then under a short name that no other write uses and that fits whatever the file's name; that file is
+ * forced to disk and renamed over `path`, and the folder is forced to disk after. Nothing that stands at `path` is
+ * written through, read through a link, or opened in a way that could wait: a link, a FIFO or a device there is
+ * replaced. A folder that the process cannot open, to sync it, fails the write before anything is made. A writer that
+ * is killed leaves nothing beside the file, save when it dies in the moments between naming its files, just before the
+ * renames that end the write, and the last of those renames: a name of its own then stays, and `backup` may still hold
+ * the file before the one replaced. Each write takes away what writers of its process namespace that are gone left
+ * so, and nothing else.
  *
  * `mode` (its permission bits), `owner` and `group` are given to the new file; pass those of the file that it replaces,
  * so that whoever could read that one can read this one. Only a privileged process can give a file away: for another,
@@ -38,21 +46,25 @@ char *strutl_read(const char *path);
  * the write with EPERM (TBS_ST_NO_ACCESS), and the old file stays: the process's own group would show the text to
  * others and hide it from the group that could read it.
  *
- * When `backup` is not null, a copy of the file at `path` is left there in place of what stood there, once the new file
- * is whole and just before the rename, so that a write that fails leaves the backup as it was. A first write has
- * nothing to copy, and a copy that cannot be made does not fail the write.
+ * When `backup` is not null, it names a path in the same folder where the regular file that stood at `path` is kept
+ * once the new file is in its place: as a second link to that file, or, where it may not be linked, as a whole copy
+ * with its mode, owner and group. It is made under a name of its own and renamed over `backup`, so that from the first
+ * backup on a reader, or a write after a kill at any moment, finds a whole file there. A first write, or one that
+ * replaces what is no regular file, keeps no backup; a backup that cannot be made leaves `backup` as it was and does
+ * not fail the write.
  *
- * After a failure errno tells why, the file at `path` is as it was, and nothing that this call made is left. The one
- * exception is a failed sync of the folder: the new file is then in place but might not outlive a crash.
+ * After a failure errno tells why, the files at `path` and at `backup` are as they were, and nothing that this call
+ * made is left. The one exception is a failed sync of the folder: the new file and the backup are then in place but
+ * might not outlive a crash.
  */
 tbs_status_t strutl_write_new(const char *text, const char *path, const char *backup, mode_t mode, uid_t owner,
                               gid_t group);
 
 /*
- * Replaces a file as strutl_write_new does, giving the new one the mode, owner and group of the one at `path`, or
- * those of a file that replaces none when there is no file there.
+ * Replaces a file as strutl_write_new does, giving the new one the mode, owner and group of the regular file at `path`
+ * (a link there is not followed), or those of a file that replaces none when there is no regular file there.
  */
-tbs_status_t strutl_rewrite(const char *text, const char *path);
+tbs_status_t strutl_rewrite(const char *text, const char *path, const char *backup);
 
 TBS_END_DECLS
 

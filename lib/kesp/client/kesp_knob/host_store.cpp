@@ -48,7 +48,7 @@ kesp_status_t kesp_knoblet_p_set_host_value_as_string(const kesp_knob_t &knob, c
   if (text == nullptr) return fileutl_rm(path.c_str());
 
   // Whoever could read the old value must be able to read the new one: to others it would look like no value at all.
-  return strutl_rewrite((std::string(text) + "\n").c_str(), path.c_str());
+  return strutl_rewrite((std::string(text) + "\n").c_str(), path.c_str(), nullptr);
 }
 
 }  // namespace dorvik

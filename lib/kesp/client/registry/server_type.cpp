@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -43,7 +46,9 @@ void read_type_word(TypeWord &word) {
   char path[TBS_PATH_SIZE];
   tbs_product_host_config_dir(path, kTypeFile);
   word[0] = '\0';
-  const File file(std::fopen(path, "r+e"));
+  Descriptor fd(fileutl_open_regular(path, O_RDWR));
+  const File file(fd ? fdopen(fd.get(), "r+") : nullptr);
+  if (file) fd.release();
   if (!file) {
     if (tbs_errno2status(errno) != TBS_ST_NO_FILE) report_error(RegistryMsg::kCannotLoadConfig, path);
   } else if (std::fscanf(file.get(), "%31s", word) != 1) {
@@ -53,10 +58,16 @@ void read_type_word(TypeWord &word) {
 
 // A write that fails leaves the old type, not a part of the new name that would read as no server.
 kesp_status_t rgy_write_conf(const char *path, const char *text) {
-  if (strutl_rewrite(text, path) == TBS_ST_OK) return TBS_ST_OK;
+  if (strutl_rewrite(text, path, nullptr) == TBS_ST_OK) return TBS_ST_OK;
   const kesp_status_t status = tbs_errno2status(errno);
   report_error(RegistryMsg::kBadConfig, path);
   return status;
+}
+
+kesp_status_t cannot_demote(const char *host) {
+  report_error(RegistryMsg::kCannotDemote, host);
+  report_error(RegistryMsg::kUnrecoverable);
+  return TBS_ST_FAILED;
 }
 
 kesp_status_t rgy_demote_master_svr(const char *host, int32_t type) {
@@ -64,20 +75,21 @@ kesp_status_t rgy_demote_master_svr(const char *host, int32_t type) {
   const char *hosts_file = registry_configuration_pathname();
   char before_promotion[TBS_PATH_SIZE];
   if (generate_backup_pathname(hosts_file, before_promotion) != TBS_ST_OK) return TBS_ST_FAILED;
-  if (!fileutl_exists(before_promotion)) {
+  struct stat kept = {};
+  if (lstat(before_promotion, &kept) != 0) {
     report_error(RegistryMsg::kCannotDemote, host);
     report_error(RegistryMsg::kNotPromoted);
     return TBS_ST_NO_FILE;
   }
+  // Only a regular file is ever kept there, and nothing else may take the hosts file's place.
+  if (!S_ISREG(kept.st_mode)) return cannot_demote(host);
 
   // A server that is down must be demoted too.
   rgy_svr_conf_change(host, RGY_CONF_DEMOTE);
   const Lock lock(rgy_rewrite_mutex);
   if (rgy_set_svr_type(type) == TBS_ST_OK && fileutl_rename(before_promotion, hosts_file) == TBS_ST_OK)
     return TBS_ST_OK;
-  report_error(RegistryMsg::kCannotDemote, host);
-  report_error(RegistryMsg::kUnrecoverable);
-  return TBS_ST_FAILED;
+  return cannot_demote(host);
 }
 
 kesp_status_t replace_hosts_line(int32_t operation, const char *host) {

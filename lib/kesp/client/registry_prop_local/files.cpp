@@ -29,15 +29,13 @@ bool add_suffix(char *result, const char *path, const char *suffix) {
   return !is_empty(path) && std::snprintf(result, TBS_PATH_SIZE, "%s%s", path, suffix) < TBS_PATH_SIZE;
 }
 
-// Readers see the old file or the new one, never a part of either, and the ".old" copy changes only with a write that
-// succeeds.
+// Readers see the old file or the new one, never a part of either, and whoever could read the old one can read the
+// new one. The ".old" file changes only with a write that succeeds, and is always whole: a demotion puts it back.
 kesp_status_t write_file(const char *path, const char *text) {
   const Lock lock(rgy_rewrite_mutex);
   Path backup;
   if (generate_backup_pathname(path, backup) != TBS_ST_OK) return TBS_ST_FAILED;
-  return strutl_write_new(text, path, backup, STRUTL_NEW_MODE, STRUTL_NEW_OWNER, STRUTL_NEW_GROUP) == TBS_ST_OK
-             ? TBS_ST_OK
-             : TBS_ST_FAILED;
+  return strutl_rewrite(text, path, backup) == TBS_ST_OK ? TBS_ST_OK : TBS_ST_FAILED;
 }
 
 bool reads_back(std::string_view word, size_t field_size) {
