@@ -1,14 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <string>
 
+#include "clnt_timezone.h"
 #include "credutl_client.h"
 #include "kesp_base.h"
 #include "kesp_clnt.h"

@@ -2,11 +2,14 @@
 #include "tests/support/sandbox.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
