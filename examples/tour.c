@@ -61,7 +61,13 @@ static void print_time_zone(const char *host) {
   clnt_tz_info_t *place = &zone;
   clnt_tz_date_t change;
   check(kesp_tzinfo(2031, host, &place), "fetch the time zone");
-  printf("The host keeps %s, %ld minutes west of UTC.\n", zone.st_name, (long)zone.offset);
+  /* The record counts minutes west of UTC, which reads the wrong way round for a zone east of it. */
+  const long west = (long)zone.offset;
+  if (west == 0) {
+    printf("The host keeps %s, the time of UTC.\n", zone.st_name);
+  } else {
+    printf("The host keeps %s, %ld minutes %s of UTC.\n", zone.st_name, labs(west), west < 0 ? "east" : "west");
+  }
   if (clnt_tz_dt_trans(&zone, &change) == CLNT_TZ_OK) {
     printf("%s begins on %u-%02u-%02u.\n", zone.dt_name, change.year + 1900, change.month + 1, change.day);
   }

@@ -117,8 +117,11 @@ uint32_t kesp_get_server_protocol_version(const kesp_handle_t *handle);
 
 /*
  * The broker port, the same for every host and for the life of the process: that of the service "kesp", else
- * "norvane"; 371 when neither is known or the host's private directory holds ".kesp_well_known_port". It always
- * succeeds: a null `port` receives nothing.
+ * "norvane"; 371 when neither is known or the host's private directory holds ".kesp_well_known_port". A port in
+ * NORVANE_BROKER_PORT is that of "kesp". It always succeeds: a null `port` receives nothing. When neither service is
+ * known, the process's first call, made by its first acquisition for instance, prints one error:
+ *
+ *   Unable to get port for service "kesp"."udp": REASON; assuming 371
  */
 kesp_status_t kesp_get_port(const char *host, uint16_t *port);
 
@@ -315,10 +318,23 @@ const char *kespsvr_get_server_type(void);
 
 /*
  * Fills `info` with copies, to be released with kesp_hostinfo_free; a copy for which there is no storage is null. The
- * local host is described without a broker; another host is asked once for each connection. `timeout`, 4 seconds for
- * kesp_hostinfo, bounds the contact with its broker; the question itself has 4 seconds. A failed call prints nothing:
- * TBS_ST_RPC_FAILED for a time-out, TBS_ST_MISMATCH when the broker lacks the procedure, else TBS_ST_FAILED. A refusal
- * by the broker clears `info`; other failures leave it untouched.
+ * local host, under any of its names and addresses, is described without a broker; another host is asked once for each
+ * connection. `timeout`, 4 seconds for kesp_hostinfo, bounds the contact with its broker; the question itself has 4
+ * seconds. A failure gives:
+ *
+ *   TBS_ST_NOT_FOUND   no such host
+ *   TBS_ST_NAMES_BUSY  the name service cannot answer now
+ *   TBS_ST_RPC_FAILED  nothing listens at the broker port, which fails at once; or the broker does not answer within
+ *                      `timeout`, or does not answer the question within its 4 seconds
+ *   TBS_ST_MISMATCH    the broker lacks the procedure, or speaks an unknown protocol version
+ *   TBS_ST_FAILED      any other failure of the call, such as an answer that cannot be read; no socket, RPC client or
+ *                      credentials
+ *   TBS_ST_NO_STORAGE
+ *   a status of the broker, which also clears `info`
+ *
+ * Other failures leave `info` untouched. None prints a line of its own: what may be printed is kesp_get_port's line, on
+ * the first call of a process that does not know the broker port, and the reports of a socket or RPC client that
+ * cannot be made.
  */
 kesp_status_t kesp_hostinfo_timeout(const char *host, int timeout, clnt_hostinfo_t *info);
 kesp_status_t kesp_hostinfo(const char *host, clnt_hostinfo_t *info);
@@ -326,7 +342,10 @@ kesp_status_t kesp_hostinfo(const char *host, clnt_hostinfo_t *info);
 /* Frees the strings. The pointers are left as they are. */
 void kesp_hostinfo_free(clnt_hostinfo_t *info);
 
-/* TBS_ST_OK when the host's information can be had, else TBS_ST_FAILED. The last answer is remembered. */
+/*
+ * TBS_ST_OK when the host's information can be had, else TBS_ST_FAILED; it prints what kesp_hostinfo would. The last
+ * answer is remembered.
+ */
 kesp_status_t kesp_exist_check(const char *host);
 
 typedef struct kesp_hostinfo_opts_t {
@@ -390,17 +409,23 @@ kesp_status_t kesp_get_local_path(const char *host, const char *path, uint32_t p
 
 /*
  * Copies a host's time zone for a year into the caller's record **info; when *info is null, only the status is asked
- * for. Timeouts and statuses are kesp_hostinfo's; a failure writes nothing.
+ * for. The host's broker is asked, that of the local host too, with 4 seconds for the contact and 4 for the question.
+ * The statuses, and what may be printed, are those of kesp_hostinfo; a failure writes nothing.
  */
 kesp_status_t kesp_tzinfo(int32_t year, const char *host, clnt_tz_info_t *const *info);
 
 /*
  * Changes the restart setting of a server at the local broker, and returns the broker's result. TBS_ST_FAILED for a
- * caller without privilege. A failed call prints nothing and gives the statuses of kesp_hostinfo.
+ * caller without privilege. The local broker is reached as kesp_get_handle reaches it, with its statuses and its
+ * reports. A call that then fails prints nothing: TBS_ST_RPC_FAILED for a time-out, TBS_ST_MISMATCH when the broker
+ * lacks the procedure, else TBS_ST_FAILED.
  */
 kesp_status_t kesp_toggle_server_restart(int32_t value, const char *server);
 
-/* 1 when the host accepts a TCP connection on port 371, else 0. A host that stays silent costs 0.9 seconds. */
+/*
+ * 1 when the host accepts a TCP connection on port 371, else 0. A host that stays silent costs 0.9 seconds. A name that
+ * does not resolve, and a socket that cannot be made, are reported; a refused or silent host is not, unless traced.
+ */
 int kesp_nonblock_connect_ping(const char *host);
 
 /*

@@ -27,3 +27,16 @@ give_back_build() {
   [[ $owner == 0:* || ! -e build ]] || chown -R --from=0 "$owner" build || true
 }
 ((EUID != 0)) || at_exit give_back_build
+
+# A run as a user cannot rebuild a folder that holds a file of another user: CMake would stop deep inside it. Only the
+# folder that the script builds in is looked at, so that files of another user elsewhere, such as those that an install
+# with sudo leaves in its own build folder, do not matter.
+check_build_folder() {
+  local file
+  ((EUID != 0)) && [[ -e $1 ]] || return 0
+  file=$(find "$1" ! -user "$EUID" -print -quit)
+  [[ -n $file ]] || return 0
+  echo "$1 holds $file, which belongs to $(stat --format=%U "$file"), so this run cannot build there." \
+    "Remove the folder (sudo rm -rf $1) and run the script again." >&2
+  exit 1
+}

@@ -1,11 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <functional>
 #include <string>
 
+#include "clnt_timezone.h"
 #include "credutl_client.h"
 #include "kesp_base.h"
 #include "kesp_clnt.h"
@@ -66,6 +70,15 @@ TEST_F(Queries, OnlyAPrivilegedUserTogglesRestarts) {
     EXPECT_EQ(kesp_toggle_server_restart(1, "view"), expected);
   EXPECT_EQ(local.last(KESP_PROC_TOGGLE_SERVER_RESTART).body(), words(1, "view"));
   EXPECT_EQ(messages(), "");
+
+  // The call to a broker that has gone is not reported, but reaching for it again is.
+  local.die();
+  EXPECT_EQ(kesp_toggle_server_restart(1, "view"), TBS_ST_FAILED);
+  EXPECT_EQ(messages(), "");
+  advance_clock(5);
+  EXPECT_EQ(kesp_toggle_server_restart(1, "view"), TBS_ST_RPC_FAILED);
+  const std::string refused = "Error: kesp_contact call failed: RPC: Unable to receive; Connection refused\n";
+  EXPECT_EQ(messages(), refused + refused + "Error: Unable to contact kesp_server on host 'testhost'\n");
 }
 
 TEST_F(Queries, GroupSubstitutionFollowsItsSetting) {
@@ -98,6 +111,87 @@ TEST_F(Queries, GroupSubstitutionFollowsItsSetting) {
     EXPECT_EQ(enabled, expected.groups.size() == 1);
     EXPECT_EQ(groups_seen(), expected.groups);
     EXPECT_THAT(messages(), EndsWith(expected.message));
+  }
+}
+
+// Each query runs in a process of its own, in which nothing is cached yet, and each row says what it gave: the status,
+// the seconds that it took, whether it wrote to the caller's record, and the lines that it printed.
+TEST_F(Queries, HostQueriesFailAsTheirHeaderSays) {
+  TestBroker &alpha = start_broker();
+  start_broker("127.0.0.3").stay_silent(KESP_PROC_CONTACT);
+  const auto outcome = [&](const std::function<kesp_status_t(bool &wrote)> &query) {
+    EXPECT_TRUE(in_child_process([&] {
+      const time_t start = time(nullptr);
+      bool wrote = false;
+      const kesp_status_t status = query(wrote);
+      sandbox.write("outcome", std::to_string(status) + " after " + std::to_string(time(nullptr) - start) + " s" +
+                                   (wrote ? ", wrote" : "") + "\n");
+      return true;
+    }));
+    return sandbox.read("outcome") + messages();
+  };
+  const auto hostinfo = [](const char *host) {
+    return [host](bool &wrote) {
+      clnt_hostinfo_t info{.hostname = text("mine")};
+      const kesp_status_t status = kesp_hostinfo_timeout(host, 10, &info);
+      wrote = info.hostname == nullptr || std::string(info.hostname) != "mine";
+      if (status == TBS_ST_OK) kesp_hostinfo_free(&info);
+      return status;
+    };
+  };
+  const auto tzinfo = [](const char *host) {
+    return [host](bool &wrote) {
+      clnt_tz_info_t zone{.st_name = "mine"};
+      clnt_tz_info_t *const place = &zone;
+      const kesp_status_t status = kesp_tzinfo(2030, host, &place);
+      wrote = std::string(zone.st_name) != "mine";
+      return status;
+    };
+  };
+  const std::string port_unknown =
+      "Error: Unable to get port for service \"kesp\".\"udp\": No such file or directory; assuming 371\n";
+  const struct {
+    const char *failure;
+    const char *host;
+    std::function<void()> prepare;
+    std::string hostinfo, tzinfo;
+  } rows[] = {
+      {"nothing listens", "127.0.0.9", {}, "1004 after 0 s\n", "1004 after 0 s\n"},
+      {"the broker port is assumed", "127.0.0.9", [] { setenv("NORVANE_BROKER_PORT", "70000", 1); },
+       "1004 after 0 s\n" + port_unknown, "1004 after 0 s\n" + port_unknown},
+      {"unknown host", "nowhere", {}, "1002 after 0 s\n", "1002 after 0 s\n"},
+      {"the broker is silent", "beta", {}, "1004 after 10 s\n", "1004 after 4 s\n"},
+      {"the question is not answered", "alpha",
+       [&] {
+         alpha.stay_silent(KESP_PROC_HOSTINFO);
+         alpha.stay_silent(KESP_PROC_TZINFO);
+       },
+       "1004 after 4 s\n", "1004 after 4 s\n"},
+      {"the broker lacks the procedure", "alpha",
+       [&] {
+         alpha.lack(KESP_PROC_HOSTINFO);
+         alpha.lack(KESP_PROC_TZINFO);
+       },
+       "1007 after 0 s\n", "1007 after 0 s\n"},
+      {"the answer cannot be read", "alpha",
+       [&] {
+         alpha.script(KESP_PROC_HOSTINFO, words(0));
+         alpha.script(KESP_PROC_TZINFO, words(0));
+       },
+       "1001 after 0 s\n", "1001 after 0 s\n"},
+      {"the broker refuses", "alpha",
+       [&] {
+         alpha.script(KESP_PROC_HOSTINFO, refusal(TBS_ST_NO_ACCESS));
+         alpha.script(KESP_PROC_TZINFO, refusal(TBS_ST_NO_ACCESS));
+       },
+       "1063 after 0 s, wrote\n", "1063 after 0 s\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.failure);
+    if (row.prepare) row.prepare();
+    EXPECT_EQ(outcome(hostinfo(row.host)), row.hostinfo);
+    EXPECT_EQ(outcome(tzinfo(row.host)), row.tzinfo);
+    setenv("NORVANE_BROKER_PORT", std::to_string(sandbox.port()).c_str(), 1);
   }
 }
 

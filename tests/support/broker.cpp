@@ -51,6 +51,8 @@ int unanswered_requests_fd() {
 }
 
 TestBroker::TestBroker(std::string numeric_host, uint16_t port) : host_(std::move(numeric_host)), port_(port) {
+  // Made now, so that a process which the test forks later waits on this one, to which the broker writes.
+  unanswered_requests_fd();
   speak_protocol(KESP_PROTOCOL_VERSION);
   revive();
 }

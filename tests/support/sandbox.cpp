@@ -1,18 +1,28 @@
 #include "tests/support/sandbox.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,12 +59,79 @@ bool is_free(int port) {
   return true;
 }
 
+// The folders that live sandboxes made, each with the process that made it: a forked child that is signalled leaves
+// its parent's folders alone.
+struct MadeFolder {
+  std::atomic<pid_t> owner{0};
+  char path[PATH_MAX] = "";
+};
+constinit MadeFolder made_folders[8];
+
+// Only system calls, since the signal may have come in the middle of anything, an allocation included.
+void remove_tree(int parent, const char *name) {
+  if (unlinkat(parent, name, 0) == 0 || errno != EISDIR) return;
+  const int folder = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return;
+  // Entries move as others go, so the folder is read again from the start until a pass removes nothing.
+  for (bool removed = true; removed;) {
+    removed = false;
+    lseek(folder, 0, SEEK_SET);
+    alignas(dirent64) char entries[4096];
+    for (ssize_t size; (size = getdents64(folder, entries, sizeof entries)) > 0;) {
+      for (ssize_t at = 0; at < size;) {
+        const auto *entry = reinterpret_cast<const dirent64 *>(entries + at);
+        at += entry->d_reclen;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        remove_tree(folder, entry->d_name);
+        removed = true;
+      }
+    }
+  }
+  close(folder);
+  unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// A test that ends by a signal removes its folders all the same, and then ends by that signal.
+void remove_made_folders(int signal) {
+  const int saved = errno;
+  for (MadeFolder &made : made_folders) {
+    if (made.owner.load() == getpid()) remove_tree(AT_FDCWD, made.path);
+  }
+  errno = saved;
+  raise(signal);
+}
+
+void handle_ending_signals() {
+  struct sigaction action = {};
+  action.sa_handler = remove_made_folders;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
+}
+
+void remember_folder(const std::string &path) {
+  static std::once_flag handled;
+  std::call_once(handled, handle_ending_signals);
+  for (MadeFolder &made : made_folders) {
+    if (made.owner.load() != 0 || path.size() >= sizeof made.path) continue;
+    std::memcpy(made.path, path.c_str(), path.size() + 1);
+    made.owner.store(getpid());
+    return;
+  }
+}
+
+void forget_folder(const std::string &path) {
+  for (MadeFolder &made : made_folders) {
+    if (made.owner.load() == getpid() && path == made.path) made.owner.store(0);
+  }
+}
+
 }  // namespace
 
 Sandbox::Sandbox() : port_(reserve_ports(1)) {
   std::string root = std::filesystem::temp_directory_path() / "dorvik-XXXXXX";
   if (mkdtemp(root.data()) == nullptr) throw std::runtime_error("cannot make " + root);
   root_ = root;
+  remember_folder(root);
   for (const char *directory : {"config", "host", "private", "data", "log"}) {
     std::filesystem::create_directory(root_ / directory);
   }
@@ -70,6 +147,7 @@ Sandbox::Sandbox() : port_(reserve_ports(1)) {
 Sandbox::~Sandbox() {
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
+  forget_folder(root_);
 }
 
 uint16_t Sandbox::reserve_ports(int count) {
