@@ -46,17 +46,19 @@ int fileutl_exists(const char *path) {
   return stat(path, &status) == 0;
 }
 
-int fileutl_open_regular(const char *path, int flags) {
-  // Only the opening of a FIFO or a device can wait.
-  Descriptor fd(open(path, flags | O_NONBLOCK | O_CLOEXEC));
+FILE *fileutl_fopen_regular(const char *path, const char *mode) {
+  const bool writes = std::string_view(mode) == "r+";
+  // Only the opening of a FIFO or a device can wait; O_NONBLOCK changes nothing for a regular file.
+  Descriptor fd(open(path, (writes ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC));
   struct stat status = {};
-  if (!fd || fstat(fd.get(), &status) != 0) return -1;
+  if (!fd || fstat(fd.get(), &status) != 0) return nullptr;
   if (!S_ISREG(status.st_mode)) {
     errno = EINVAL;
-    return -1;
+    return nullptr;
   }
-  // O_NONBLOCK changes nothing for a regular file.
-  return fd.release();
+  FILE *stream = fdopen(fd.get(), writes ? "r+" : "r");
+  if (stream != nullptr) fd.release();
+  return stream;
 }
 
 tbs_status_t fileutl_rm(const char *path) { return status_of(unlink(path)); }

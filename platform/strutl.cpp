@@ -39,7 +39,8 @@ using OwnName = char[64];
 // Counts this process's names, which with its number set each one apart from any other write's.
 constinit std::atomic<unsigned long> names_made{0};
 
-// A process number tells whether its writer lives only within the namespace that numbered it, which the name says.
+// A process number tells whether its writer lives only within the namespace that numbered it, which the name says. 0
+// where the namespace cannot be told.
 unsigned long own_pid_namespace() {
   struct stat status = {};
   return stat("/proc/self/ns/pid", &status) == 0 ? static_cast<unsigned long>(status.st_ino) : 0;
@@ -63,30 +64,28 @@ bool all_digits(std::string_view part) {
   return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool is_gone(std::string_view number) {
+// A name that a writer of this namespace gave a file of its own, ".new.<namespace>.<pid>.<count>" or the same with
+// ".old", whose writer is gone. Such a writer was killed before its renames, and only a later write can take the name
+// away.
+bool left_by_a_dead_writer(std::string_view name, std::string_view pid_namespace) {
+  if (!all_digits(take_last_part(name))) return false;
+  std::string_view number = take_last_part(name);
+  if (take_last_part(name) != pid_namespace || (name != ".new" && name != ".old")) return false;
   const std::optional<pid_t> writer = take_number<pid_t>(number);
   return writer && number.empty() && *writer > 0 && kill(*writer, 0) != 0 && errno == ESRCH;
 }
 
-// A name that a writer of this namespace gave a file of its own, ".new.<namespace>.<pid>.<count>" or the same with
-// ".old", or one that an older writer gave the new file of `file`, "<file>.new.<pid>.<count>", whose writer is gone.
-// Such a writer was killed before its renames, and only a later write can take the name away.
-bool left_by_a_dead_writer(std::string_view name, std::string_view file, std::string_view pid_namespace) {
-  if (!all_digits(take_last_part(name))) return false;
-  const std::string_view number = take_last_part(name);
-  if (name == std::string(file).append(".new")) return is_gone(number);
-  if (take_last_part(name) != pid_namespace) return false;
-  return (name == ".new" || name == ".old") && is_gone(number);
-}
-
-void take_away_leftovers(int folder, std::string_view file) {
+// A writer that cannot tell its namespace cannot tell whose names it sees, and takes none away.
+void take_away_leftovers(int folder) {
+  const unsigned long pid_namespace = own_pid_namespace();
+  if (pid_namespace == 0) return;
   Descriptor listing(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const std::unique_ptr<DIR, ReleaseWith<closedir>> names(listing ? fdopendir(listing.get()) : nullptr);
   if (!names) return;
   listing.release();
-  const std::string pid_namespace = std::to_string(own_pid_namespace());
+  const std::string own = std::to_string(pid_namespace);
   while (const dirent *entry = readdir(names.get())) {
-    if (left_by_a_dead_writer(entry->d_name, file, pid_namespace)) unlinkat(folder, entry->d_name, 0);
+    if (left_by_a_dead_writer(entry->d_name, own)) unlinkat(folder, entry->d_name, 0);
   }
 }
 
@@ -203,10 +202,8 @@ tbs_status_t strutl_kstr_or_str_to_long(const char *text, long *number) {
 }
 
 char *strutl_read(const char *path) {
-  Descriptor fd(fileutl_open_regular(path, O_RDONLY));
-  const File file(fd ? fdopen(fd.get(), "r") : nullptr);
+  const File file(fileutl_fopen_regular(path, "r"));
   if (!file) return nullptr;
-  fd.release();
   char *contents = nullptr;
   size_t capacity = 0;
   const ssize_t length = getdelim(&contents, &capacity, '\0', file.get());
@@ -221,7 +218,7 @@ tbs_status_t strutl_write_new(const char *text, const char *path, const char *ba
   const char *name = last_slash != nullptr ? last_slash + 1 : path;
   const Descriptor folder = open_folder(path, name);
   if (!folder) return failure();
-  take_away_leftovers(folder.get(), name);
+  take_away_leftovers(folder.get());
 
   OwnName fresh = "";
   OwnName kept = "";

@@ -2,8 +2,10 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <rpc/rpc.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -238,12 +240,12 @@ TEST_F(Platform, NameOfAnyLengthIsRewrittenAndWhatDeadWritersLeftGoes) {
   const std::string own = std::to_string(pid_namespace.st_ino) + ".";
   const std::string other = std::to_string(pid_namespace.st_ino + 1) + ".";
   const std::string file = "file";
-  for (const std::string &left :
-       {".new." + own + dead + ".0", ".old." + own + dead + ".7", file + ".new." + dead + ".3"})
+  for (const std::string &left : {".new." + own + dead + ".0", ".old." + own + dead + ".7"})
     sandbox.write("host/" + left, "left");
-  // A writer of another namespace may live under a number that is free in this one; and the names of other files stay.
+  // A writer of another namespace may live under a number that is free in this one, and a name that says no namespace
+  // may be anyone's: those stay, as do names of other shapes.
   std::vector<std::string> kept = {".new." + own + alive + ".0", ".new." + other + dead + ".0",
-                                   ".old." + dead + ".7",        "notes.new." + dead + ".3",
+                                   ".old." + dead + ".7",        file + ".new." + dead + ".3",
                                    "notes.old." + dead + ".3",   file + ".new." + dead + ".3x",
                                    file + ".bak." + dead + ".1", ".new.x" + own + dead + ".1"};
   for (const std::string &name : kept) sandbox.write("host/" + name, "kept");
@@ -266,6 +268,22 @@ TEST_F(Platform, NameOfAnyLengthIsRewrittenAndWhatDeadWritersLeftGoes) {
   }
   std::ranges::sort(kept);
   EXPECT_EQ(sandbox.names("host"), kept);
+}
+
+TEST_F(Platform, WriterThatCannotTellItsNamespaceTakesNoNameAway) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can hide the process file system from a process";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  // Without the process file system, any other namespace could have made this name, for a writer that still lives.
+  const std::string left = ".new.0." + std::to_string(ended) + ".0";
+  sandbox.write("host/" + left, "left");
+  EXPECT_TRUE(in_child_process([&] {
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0 &&
+           strutl_rewrite("one", sandbox.path("host/file").c_str(), nullptr) == TBS_ST_OK;
+  }));
+  EXPECT_THAT(sandbox.names("host"), ElementsAre(left, "file"));
 }
 
 TEST_F(Platform, BackupOfAFileThatTheWriterMayNotLinkIsAWholeCopy) {

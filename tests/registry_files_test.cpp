@@ -239,6 +239,19 @@ TEST_F(RegistryFiles, NothingAtAFilesNameKeepsAReaderWaitingNorTakesTheHostsFile
        [&] { return rgy_change_server_type(RGY_SVR_SLAVE) == TBS_ST_FAILED && messages() == demotion_refused; },
        "alpha\nbeta\n", "master"},
   };
+  // Each file read over a FIFO reads as a missing one.
+  const std::string missing[] = {std::to_string(TBS_ST_FAILED), std::to_string(TBS_ST_FAILED), "0",
+                                 std::to_string(RGY_SVR_NONE)};
+  const std::vector<Rewritten> files = rewritten_files();
+  for (size_t i = 0; i < files.size(); ++i) {
+    fifo_at(files[i].file.c_str());
+    EXPECT_TRUE(in_child_process([&] {
+      alarm(10);
+      return files[i].read_back() == missing[i];
+    })) << files[i].file;
+    fs::remove(sandbox.path(files[i].file));
+  }
+
   for (const auto &row : rows) {
     for (const char *file : {"host/rgy_hosts.conf", "host/rgy_hosts.conf.old", "host/rgy_svr.conf"})
       fs::remove(sandbox.path(file));

@@ -3,6 +3,7 @@
 #define DORVIK_FILEUTL_H
 
 #include <stddef.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
 #include "tbs_decls.h"
@@ -28,11 +29,11 @@ int fileutl_exists(const char *path);
 tbs_status_t fileutl_stat(const char *path, struct stat *status);
 
 /*
- * Opens the file at `path` for reading (O_RDONLY) or for reading and writing (O_RDWR), following links, and only when
- * it is a regular file: what could keep the caller waiting, a FIFO or a device, is never waited on. -1 otherwise, with
- * errno EINVAL for a file of another kind. The descriptor is closed on exec.
+ * Opens the file at `path` as fopen does with `mode`, "r" or "r+", following links, and only when it is a regular file:
+ * what could keep the caller waiting, a FIFO or a device, is never waited on. Null otherwise, with errno EINVAL for a
+ * file of another kind. The stream's descriptor is closed on exec.
  */
-int fileutl_open_regular(const char *path, int flags);
+FILE *fileutl_fopen_regular(const char *path, const char *mode);
 
 /* These leave errno as the failed system call set it. */
 tbs_status_t fileutl_rm(const char *path);

@@ -37,8 +37,8 @@ char *strutl_read(const char *path);
  * replaced. A folder that the process cannot open, to sync it, fails the write before anything is made. A writer that
  * is killed leaves nothing beside the file, save when it dies in the moments between naming its files, just before the
  * renames that end the write, and the last of those renames: a name of its own then stays, and `backup` may still hold
- * the file before the one replaced. Each write takes away what writers of its process namespace that are gone left
- * so, and nothing else.
+ * the file before the one replaced. Each write takes away the names that writers of its own process namespace left so
+ * and that are gone, and nothing else; a writer that cannot tell its namespace takes none away.
  *
  * `mode` (its permission bits), `owner` and `group` are given to the new file; pass those of the file that it replaces,
  * so that whoever could read that one can read this one. Only a privileged process can give a file away: for another,
@@ -48,10 +48,10 @@ char *strutl_read(const char *path);
  *
  * When `backup` is not null, it names a path in the same folder where the regular file that stood at `path` is kept
  * once the new file is in its place: as a second link to that file, or, where it may not be linked, as a whole copy
- * with its mode, owner and group. It is made under a name of its own and renamed over `backup`, so that from the first
- * backup on a reader, or a write after a kill at any moment, finds a whole file there. A first write, or one that
- * replaces what is no regular file, keeps no backup; a backup that cannot be made leaves `backup` as it was and does
- * not fail the write.
+ * that is given its mode, owner and group as the new file is given them. It is made under a name of its own and renamed
+ * over `backup`, so that from the first backup on a reader, or a write after a kill at any moment, finds a whole file
+ * there. A first write, or one that replaces what is no regular file, keeps no backup; a backup that cannot be made
+ * leaves `backup` as it was and does not fail the write.
  *
  * After a failure errno tells why, the files at `path` and at `backup` are as they were, and nothing that this call
  * made is left. The one exception is a failed sync of the folder: the new file and the backup are then in place but

@@ -34,7 +34,8 @@ std::string kesp_knoblet_host_get_filename(const kesp_knob_t &knob) {
 }  // namespace
 
 kesp_status_t kesp_knoblet_p_get_host_value_as_string(const kesp_knob_t &knob, std::string &text) {
-  const File file(std::fopen(kesp_knoblet_host_get_filename(knob).c_str(), "re"));
+  // What is no regular file holds no value, and is not waited on.
+  const File file(fileutl_fopen_regular(kesp_knoblet_host_get_filename(knob).c_str(), "r"));
   if (!file) return TBS_ST_NOT_FOUND;
   char line[KESP_KNOB_VALUE_SIZE];
   if (std::fgets(line, sizeof line, file.get()) == nullptr) return TBS_ST_FAILED;

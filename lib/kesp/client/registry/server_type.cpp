@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -46,9 +45,7 @@ void read_type_word(TypeWord &word) {
   char path[TBS_PATH_SIZE];
   tbs_product_host_config_dir(path, kTypeFile);
   word[0] = '\0';
-  Descriptor fd(fileutl_open_regular(path, O_RDWR));
-  const File file(fd ? fdopen(fd.get(), "r+") : nullptr);
-  if (file) fd.release();
+  const File file(fileutl_fopen_regular(path, "r+"));
   if (!file) {
     if (tbs_errno2status(errno) != TBS_ST_NO_FILE) report_error(RegistryMsg::kCannotLoadConfig, path);
   } else if (std::fscanf(file.get(), "%31s", word) != 1) {
