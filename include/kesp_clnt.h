@@ -118,8 +118,9 @@ uint32_t kesp_get_server_protocol_version(const kesp_handle_t *handle);
 /*
  * The broker port, the same for every host and for the life of the process: that of the service "kesp", else
  * "norvane"; 371 when neither is known or the host's private directory holds ".kesp_well_known_port". A port in
- * NORVANE_BROKER_PORT is that of "kesp". It always succeeds: a null `port` receives nothing. When neither service is
- * known, the process's first call, made by its first acquisition for instance, prints one error:
+ * NORVANE_BROKER_PORT is that of "kesp"; a value that is not a port from 1 to 65535 leaves "kesp" unknown, without a
+ * word of its own. It always succeeds: a null `port` receives nothing. When neither service is known, the process's
+ * first call, made by its first acquisition for instance, prints one error:
  *
  *   Unable to get port for service "kesp"."udp": REASON; assuming 371
  */
@@ -318,19 +319,23 @@ const char *kespsvr_get_server_type(void);
 
 /*
  * Fills `info` with copies, to be released with kesp_hostinfo_free; a copy for which there is no storage is null. The
- * local host, under any of its names and addresses, is described without a broker; another host is asked once for each
- * connection. `timeout`, 4 seconds for kesp_hostinfo, bounds the contact with its broker; the question itself has 4
- * seconds. A failure gives:
+ * local host is described without a broker when it is named null, "", "localhost", "127.0.0.1", "::1" or the name that
+ * gethostname gives, in any case. Every other name is another host, though it may lead here: 127.0.0.2, 127.1,
+ * "::ffff:127.0.0.1", "localhost." or an address of one of this host's interfaces is asked of the broker there, once
+ * for each connection. `timeout`, 4 seconds for kesp_hostinfo, bounds the contact with that broker; the question
+ * itself has 4 seconds. A failure gives:
  *
  *   TBS_ST_NOT_FOUND   no such host
  *   TBS_ST_NAMES_BUSY  the name service cannot answer now
- *   TBS_ST_RPC_FAILED  nothing listens at the broker port, which fails at once; or the broker does not answer within
- *                      `timeout`, or does not answer the question within its 4 seconds
- *   TBS_ST_MISMATCH    the broker lacks the procedure, or speaks an unknown protocol version
- *   TBS_ST_FAILED      any other failure of the call, such as an answer that cannot be read; no socket, RPC client or
- *                      credentials
+ *   TBS_ST_RPC_FAILED  the contact fails: nothing listens at the broker port, which fails at once; nothing answers
+ *                      within `timeout`; what answers there lacks the broker's program; or its answer cannot be read.
+ *                      Or the broker does not answer the question within its 4 seconds
+ *   TBS_ST_MISMATCH    the broker lacks the question's procedure, or speaks an unknown protocol version
+ *   TBS_ST_FAILED      any other failure of the question, such as an answer to it that cannot be read; no socket, RPC
+ *                      client or credentials
  *   TBS_ST_NO_STORAGE
- *   a status of the broker, which also clears `info`
+ *   a status of the broker: in its answer to the contact, which leaves `info` untouched, or in its answer to the
+ *   question, which clears `info`
  *
  * Other failures leave `info` untouched. None prints a line of its own: what may be printed is kesp_get_port's line, on
  * the first call of a process that does not know the broker port, and the reports of a socket or RPC client that

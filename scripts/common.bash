@@ -28,15 +28,26 @@ give_back_build() {
 }
 ((EUID != 0)) || at_exit give_back_build
 
-# A run as a user cannot rebuild a folder that holds a file of another user: CMake would stop deep inside it. Only the
-# folder that the script builds in is looked at, so that files of another user elsewhere, such as those that an install
-# with sudo leaves in its own build folder, do not matter.
+# A run as a user cannot build in a folder that holds a file of another user, nor make it in a folder of another user:
+# CMake would stop deep inside it. Only the folder that the script builds in is looked at, or, where it does not exist
+# yet, the nearest folder above it in the tree, alone, so that files of another user elsewhere, such as those that an
+# install with sudo leaves in its own build folder, do not matter.
 check_build_folder() {
-  local file
-  ((EUID != 0)) && [[ -e $1 ]] || return 0
-  file=$(find "$1" ! -user "$EUID" -print -quit)
+  local folder=$1 file
+  ((EUID != 0)) || return 0
+  while [[ ! -e $folder && $folder == */* ]]; do folder=${folder%/*}; done
+  [[ -e $folder ]] || return 0
+  if [[ $folder == "$1" ]]; then
+    file=$(find "$folder" ! -user "$EUID" -print -quit)
+  else
+    file=$(find "$folder" -maxdepth 0 ! -user "$EUID")
+  fi
   [[ -n $file ]] || return 0
-  echo "$1 holds $file, which belongs to $(stat --format=%U "$file"), so this run cannot build there." \
-    "Remove the folder (sudo rm -rf $1) and run the script again." >&2
+  if [[ $file == "$folder" ]]; then
+    echo -n "$folder belongs to $(stat --format=%U "$file")," >&2
+  else
+    echo -n "$folder holds $file, which belongs to $(stat --format=%U "$file")," >&2
+  fi
+  echo " so this run cannot build in $1. Remove the folder (sudo rm -rf $folder) and run the script again." >&2
   exit 1
 }

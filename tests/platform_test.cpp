@@ -419,6 +419,12 @@ clnt_stat call_null(CLIENT *client, rpcproc_t procedure) {
 }
 
 TEST_F(Platform, DeadPeerFailsCallsAndLeavesSignalsAlone) {
+  const auto pipe_disposition = [] {
+    struct sigaction current = {};
+    sigaction(SIGPIPE, nullptr, &current);
+    return current.sa_handler;
+  };
+  const auto before = pipe_disposition();
   TestBroker &broker = start_broker();
   const Handle handle = acquire("alpha", KESP_PROTO_TCP);
   broker.die();
@@ -427,7 +433,7 @@ TEST_F(Platform, DeadPeerFailsCallsAndLeavesSignalsAlone) {
   sigset_t signals;
   pthread_sigmask(SIG_BLOCK, nullptr, &signals);
   EXPECT_FALSE(sigismember(&signals, SIGPIPE));
-  EXPECT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+  EXPECT_EQ(pipe_disposition(), before);
 
   // A SIGPIPE that the program holds back for itself is not ours to take.
   sigaddset(&signals, SIGPIPE);

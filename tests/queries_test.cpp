@@ -119,6 +119,7 @@ TEST_F(Queries, GroupSubstitutionFollowsItsSetting) {
 TEST_F(Queries, HostQueriesFailAsTheirHeaderSays) {
   TestBroker &alpha = start_broker();
   start_broker("127.0.0.3").stay_silent(KESP_PROC_CONTACT);
+  start_broker("127.0.0.4").lack_program();
   const auto outcome = [&](const std::function<kesp_status_t(bool &wrote)> &query) {
     EXPECT_TRUE(in_child_process([&] {
       const time_t start = time(nullptr);
@@ -161,6 +162,18 @@ TEST_F(Queries, HostQueriesFailAsTheirHeaderSays) {
        "1004 after 0 s\n" + port_unknown, "1004 after 0 s\n" + port_unknown},
       {"unknown host", "nowhere", {}, "1002 after 0 s\n", "1002 after 0 s\n"},
       {"the broker is silent", "beta", {}, "1004 after 10 s\n", "1004 after 4 s\n"},
+      {"the server there lacks the broker's program", "127.0.0.4", {}, "1004 after 0 s\n", "1004 after 0 s\n"},
+      {"the answer to the contact cannot be read", "alpha",
+       [&] {
+         for (int query = 0; query < 2; ++query) alpha.script(KESP_PROC_CONTACT, words(0));
+       },
+       "1004 after 0 s\n", "1004 after 0 s\n"},
+      {"the broker refuses the contact", "alpha",
+       [&] {
+         for (int query = 0; query < 2; ++query)
+           alpha.script(KESP_PROC_CONTACT, words(0, TBS_ST_NO_ACCESS, KESP_PROTOCOL_VERSION));
+       },
+       "1063 after 0 s\n", "1063 after 0 s\n"},
       {"the question is not answered", "alpha",
        [&] {
          alpha.stay_silent(KESP_PROC_HOSTINFO);
@@ -173,13 +186,13 @@ TEST_F(Queries, HostQueriesFailAsTheirHeaderSays) {
          alpha.lack(KESP_PROC_TZINFO);
        },
        "1007 after 0 s\n", "1007 after 0 s\n"},
-      {"the answer cannot be read", "alpha",
+      {"the answer to the question cannot be read", "alpha",
        [&] {
          alpha.script(KESP_PROC_HOSTINFO, words(0));
          alpha.script(KESP_PROC_TZINFO, words(0));
        },
        "1001 after 0 s\n", "1001 after 0 s\n"},
-      {"the broker refuses", "alpha",
+      {"the broker refuses the question", "alpha",
        [&] {
          alpha.script(KESP_PROC_HOSTINFO, refusal(TBS_ST_NO_ACCESS));
          alpha.script(KESP_PROC_TZINFO, refusal(TBS_ST_NO_ACCESS));

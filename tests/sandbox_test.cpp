@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -21,11 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child that makes a sandbox with a file two levels down, tells its root, and waits for the signal.
+// A child that makes a sandbox with a file two levels down, tells its root, and waits for the signal. A signal that the
+// child ignores before is still ignored after: it would not tell its root otherwise.
 TEST(TestFolders, GoWithAProcessThatASignalEnds) {
   const Sandbox parents;
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
-    SCOPED_TRACE(signal);
+  const struct {
+    int ignored;
+    int ending;
+  } rows[] = {
+      {0, SIGHUP},  {0, SIGINT},  {0, SIGQUIT}, {0, SIGTERM},  {0, SIGALRM},  {0, SIGUSR1},       {0, SIGUSR2},
+      {0, SIGPIPE}, {0, SIGABRT}, {0, SIGXCPU}, {0, SIGRTMIN}, {0, SIGRTMAX}, {SIGUSR2, SIGTERM}, {SIGPIPE, SIGALRM},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::Message() << "ignoring " << row.ignored << ", ended by " << row.ending);
     int channel[2];
     ASSERT_EQ(pipe(channel), 0);
     const Descriptor reading(channel[0]);
@@ -34,7 +43,9 @@ TEST(TestFolders, GoWithAProcessThatASignalEnds) {
     if (child == 0) {
       const rlimit no_core{};
       setrlimit(RLIMIT_CORE, &no_core);
+      if (row.ignored != 0) std::signal(row.ignored, SIG_IGN);
       const Sandbox own;
+      if (row.ignored != 0 && std::signal(row.ignored, SIG_IGN) != SIG_IGN) _exit(1);
       own.write("data/zunoconfig/setting", "1\n");
       const std::string root = own.path("");
       if (write(writing.get(), root.c_str(), root.size()) == static_cast<ssize_t>(root.size())) pause();
@@ -47,10 +58,10 @@ TEST(TestFolders, GoWithAProcessThatASignalEnds) {
     const fs::path made(std::string(root, static_cast<size_t>(size)));
     ASSERT_TRUE(fs::exists(made / "data/zunoconfig/setting"));
 
-    kill(child, signal);
+    kill(child, row.ending);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == row.ending) << status;
     EXPECT_FALSE(fs::exists(made));
     std::error_code ignored;
     fs::remove_all(made, ignored);

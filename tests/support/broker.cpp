@@ -87,6 +87,11 @@ void TestBroker::lack(uint32_t procedure) {
 
 void TestBroker::stay_silent(uint32_t procedure) { serve(procedure, Handler()); }
 
+void TestBroker::lack_program() {
+  const auto lock = pause();
+  offers_program_ = false;
+}
+
 void TestBroker::die() {
   if (!thread_.joinable()) return;
   eventfd_write(stop_.get(), 1);
@@ -192,6 +197,7 @@ std::string TestBroker::answer(std::string_view call, Request request) {
 std::optional<Words> TestBroker::dispatch(const Request &request) {
   const auto lock = pause();
   if (recording_) requests_.push_back(request);
+  if (!offers_program_) return words(PROG_UNAVAIL);
   if (lost_calls_.contains({request.client_port, request.xid})) return std::nullopt;
   std::optional<Scripted> scripted;
   if (std::deque<Scripted> &script = scripts_[request.procedure]; !script.empty()) {

@@ -73,6 +73,8 @@ class TestBroker {
   void speak_protocol(uint32_t version);
   void lack(uint32_t procedure);
   void stay_silent(uint32_t procedure);
+  // Answers every call as a server of other programs would.
+  void lack_program();
 
   // Closes every socket, and opens them again. Handlers and their data outlive that.
   void die();
@@ -116,6 +118,7 @@ class TestBroker {
   std::set<std::pair<uint16_t, uint32_t>> lost_calls_;  // by client port and xid
   std::vector<Request> requests_;
   bool recording_ = true;
+  bool offers_program_ = true;
 };
 
 }  // namespace dorvik::test

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -101,16 +100,24 @@ void remove_made_folders(int signal) {
   raise(signal);
 }
 
+// Every signal whose default action ends the process, but for the faults, which the sanitizers report on, and KILL,
+// which cannot be caught. A signal that a test has a disposition of its own for keeps it.
 void handle_ending_signals() {
   struct sigaction action = {};
   action.sa_handler = remove_made_folders;
   action.sa_flags = static_cast<int>(SA_RESETHAND);
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaction(signal, &action, nullptr);
+  const auto handle = [&](int signal) {
+    struct sigaction current = {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) sigaction(signal, &action, nullptr);
+  };
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTRAP, SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                           SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+    handle(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal);
 }
 
 void remember_folder(const std::string &path) {
-  static std::once_flag handled;
-  std::call_once(handled, handle_ending_signals);
+  handle_ending_signals();
   for (MadeFolder &made : made_folders) {
     if (made.owner.load() != 0 || path.size() >= sizeof made.path) continue;
     std::memcpy(made.path, path.c_str(), path.size() + 1);
