@@ -223,7 +223,7 @@ tbs_status_t strutl_write_new(const char *text, const char *path, const char *ba
   OwnName fresh = "";
   OwnName kept = "";
   // The names are this call's alone, so removing them can take nothing from another write.
-  ScopeExit remove_own([&] {
+  const ScopeExit remove_own([&] {
     const KeepErrno keep_errno;
     for (const char *own : {fresh, kept}) {
       if (!is_empty(own)) unlinkat(folder.get(), own, 0);
