@@ -275,6 +275,9 @@ void run_all() {
       {"first/sao_paulo", "America/Sao_Paulo", "/usr/share/zoneinfo/America/Sao_Paulo"},
       {"first/utc", "UTC", "/usr/share/zoneinfo/UTC"},
       {"first/unset", nullptr, "/etc/localtime"},
+      // Values that name no zone file: the C library takes the first as UTC, and reads the second as a rule.
+      {"first/empty", "", "/usr/share/zoneinfo"},
+      {"first/bracketed_rule", "<+03>-3", "/usr/share/zoneinfo/UTC"},
       {"first/tokyo", "Asia/Tokyo", "/usr/share/zoneinfo/Asia/Tokyo"},
       {"first/kolkata", "Asia/Kolkata", "/usr/share/zoneinfo/Asia/Kolkata"},
       {"first/shanghai", "Asia/Shanghai", "/usr/share/zoneinfo/Asia/Shanghai"},
@@ -304,8 +307,8 @@ void run_all() {
   // Each zone's ratio to one status of its file, divided by New York's.
   for (const auto &zone : first_answers) {
     if (std::string_view(zone.name) == "first/new_york") continue;
-    const std::string what =
-        std::string("time zone, first answer: ") + (zone.tz != nullptr ? zone.tz : "TZ unset") + " (x New York's)";
+    const char *named = zone.tz == nullptr ? "TZ unset" : *zone.tz == '\0' ? "TZ empty" : zone.tz;
+    const std::string what = std::string("time zone, first answer: ") + named + " (x New York's)";
     print_figure(what.c_str(), medians[zone.name] / medians["first/new_york"], 2);
   }
   print_figure("parse 20,000 jobs (x the time of 2,000)", medians["parse/20000"] / medians["parse/2000"], 12);

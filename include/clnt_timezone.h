@@ -53,16 +53,17 @@ typedef struct clnt_tz_info_t {
 /*
  * Describes the zone that TZ names, as a zoneinfo file or as a rule, in a new record, as the process's own clocks show
  * it. The offset, bias, names and the daylight flag are those of the present moment, whatever the year. The summer
- * described is the one in effect, else the next within a year, else the latest, and the bias is its own shift: while it
- * is in effect the offset plus the bias is what the clocks show, and outside it the offset is. Where the zone has no
- * such summer but the year has one, the record gives that summer's shift and daylight name with its changes. The
- * transitions are the year's first changes into standard and into daylight time, dated as the clocks show them just
- * before, with a change taken as one hour (a rule's own moments, for a rule); a transition that the clocks show in
- * another year is not valid. After the clocks have changed for the last time out of daylight time, a year without
- * changes has no daylight time. The C library reads the zone when TZ takes a new value, so after its file is replaced
- * the record, like the clocks, goes on describing the zone that was read; with TZ unset it reads the host's zone file
- * again once that is replaced, and so does the record. Trouble with TZ only clears flags. With CLNT_TZ_INVALID for a
- * year outside the range, or CLNT_TZ_ERROR without storage, *info is null. A null info gives CLNT_TZ_ERROR.
+ * described is the one in effect, else the next within a year, else the latest since 1970 (or within two years before a
+ * present before 1970), and the bias is its own shift: while it is in effect the offset plus the bias is what the
+ * clocks show, and outside it the offset is. Where the zone has no such summer but the year has one, the record gives
+ * that summer's shift and daylight name with its changes. The transitions are the year's first changes into standard
+ * and into daylight time, dated as the clocks show them just before, with a change taken as one hour (a rule's own
+ * moments, for a rule); a transition that the clocks show in another year is not valid. After the clocks have changed
+ * for the last time out of daylight time, a year without changes has no daylight time. The C library reads the zone
+ * when TZ takes a new value, so after its file is replaced the record, like the clocks, goes on describing the zone
+ * that was read; with TZ unset it reads the host's zone file again once that is replaced, and so does the record.
+ * Trouble with TZ only clears flags. With CLNT_TZ_INVALID for a year outside the range, or CLNT_TZ_ERROR without
+ * storage, *info is null. A null info gives CLNT_TZ_ERROR.
  */
 clnt_tz_status_t clnt_tz_get_info(int32_t year, clnt_tz_info_t **info);
 

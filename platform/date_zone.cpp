@@ -42,7 +42,8 @@ time_t earlier(time_t time, time_t by) {
   return time < std::numeric_limits<time_t>::min() + by ? std::numeric_limits<time_t>::min() : time - by;
 }
 
-time_t floor_to(time_t time, time_t step) { return time - (time % step + step) % step; }
+// The point of the grid at or before `time`, or the first moment of time_t where that lies before it.
+time_t floor_to(time_t time, time_t step) { return earlier(time, (time % step + step) % step); }
 
 date_clocks_t clocks_at(time_t time) {
   tm parts{};
@@ -143,7 +144,11 @@ std::optional<date_change_t> find_change(time_t from, time_t to, const Search &s
   date_clocks_t at_here = clocks_at(here);
   while (here != to) {
     time_t there = ahead ? std::min(later(floor_to(here, kDay), kDay), to) : std::max(floor_to(here - 1, kDay), to);
+    // Beyond the years of a record the clocks follow a rule that repeats every year, or show one time for good: a
+    // search that has gone two years past them without a change goes on from their nearer end. So no search walks
+    // further a day at a time than those years and two years on either side, wherever it starts.
     if (!ahead && here > kLastTime && from - here > kTwoYears) there = std::max(kLastTime, to);
+    if (ahead && here < 0 && here - from > kTwoYears) there = std::min(time_t{0}, to);
     const date_clocks_t at_there = clocks_at(there);
     const std::optional<time_t> found = ahead ? change_between(here, there, at_here, at_there, true, search)
                                               : change_between(there, here, at_there, at_here, false, search);
@@ -161,22 +166,23 @@ struct Summer {
   std::optional<date_change_t> ends;
 };
 
-Summer summer_ending(const date_change_t &ends, const Search &daylight) {
-  return {ends.before, find_change(ends.at - 1, 0, daylight), ends};
+// The clocks are looked at back to 1970, or two years back from a present before it: `first`.
+Summer summer_ending(const date_change_t &ends, time_t first, const Search &daylight) {
+  return {ends.before, ends.at > first ? find_change(ends.at - 1, first, daylight) : std::nullopt, ends};
 }
 
 // The seconds that a summer puts the clocks ahead: what the change into it moved them, else the change out of it. A
 // summer that began and ended with changes of the standard offset shows neither, and an earlier one's counts.
-long shift_of(Summer summer, const Search &daylight) {
+long shift_of(Summer summer, time_t first, const Search &daylight) {
   for (;;) {
     if (summer.begins && summer.begins->after.gmtoff != summer.begins->before.gmtoff)
       return summer.begins->after.gmtoff - summer.begins->before.gmtoff;
     if (summer.ends && summer.ends->before.gmtoff != summer.ends->after.gmtoff)
       return summer.ends->before.gmtoff - summer.ends->after.gmtoff;
-    if (!summer.begins) return 0;
-    const std::optional<date_change_t> before = find_change(summer.begins->at - 1, 0, daylight);
+    if (!summer.begins || summer.begins->at <= first) return 0;
+    const std::optional<date_change_t> before = find_change(summer.begins->at - 1, first, daylight);
     if (!before) return 0;
-    summer = summer_ending(*before, daylight);
+    summer = summer_ending(*before, first, daylight);
   }
 }
 
@@ -212,7 +218,7 @@ int date_model_agrees(date_model_t model, time_t from, time_t to) {
   for (; period != periods.end() && (period->from <= to || period == periods.begin()); ++period) {
     const auto next = std::next(period);
     const time_t low = period == periods.begin() ? from : std::max(from, period->from);
-    const time_t high = next == periods.end() ? to : std::min(to, next->from - 1);
+    const time_t high = next == periods.end() ? to : std::min(to, earlier(next->from, 1));
     if (low > high) continue;
     if (!agrees_at(low) || !agrees_at(std::midpoint(low, high)) || !agrees_at(high)) return 0;
   }
@@ -240,18 +246,19 @@ void date_get_zone(date_model_t model, date_zone_t *zone) {
   const time_t next_point = later(floor_to(now, kStep), kStep);
   const time_t horizon = later(next_point, kYear - kStep);
   const time_t last = std::max(kLastTime, horizon);
+  const time_t first = now >= 0 ? 0 : earlier(now, kTwoYears);
 
   // The summer in effect, else the next within a year, else the latest.
   std::optional<Summer> summer;
   if (shown.isdst > 0) {
-    summer = Summer{shown, find_change(now, 0, by_daylight), find_change(now, last, by_daylight)};
+    summer = Summer{shown, find_change(now, first, by_daylight), find_change(now, last, by_daylight)};
   } else if (const std::optional<date_change_t> begins = find_change(now, horizon, by_daylight)) {
     summer = Summer{begins->after, begins, find_change(begins->at, last, by_daylight)};
-  } else if (const std::optional<date_change_t> ends = find_change(now, 0, by_daylight)) {
-    summer = summer_ending(*ends, by_daylight);
+  } else if (const std::optional<date_change_t> ends = find_change(now, first, by_daylight)) {
+    summer = summer_ending(*ends, first, by_daylight);
   }
 
-  const long shift = summer ? shift_of(*summer, by_daylight) : 0;
+  const long shift = summer ? shift_of(*summer, first, by_daylight) : 0;
   const long west = shown.isdst > 0 ? shift - shown.gmtoff : -shown.gmtoff;
   const std::optional<date_change_t> change =
       find_change(now, next_point, {same_clocks, by_daylight.model, by_daylight.trusted});

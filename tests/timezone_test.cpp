@@ -295,6 +295,9 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
       // A new standard offset, with daylight time long given up.
       {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
       {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
+      // Values that name no zone: the C library takes the empty one as UTC, and reads a name in angle brackets.
+      {"", 2027, "2027-07-01T12:00:00", "0 - UTC -"},
+      {"<+03>-3", 2027, "2027-07-01T12:00:00", "-180 - +03 -"},
   };
   expect_fresh_answers(cases);
 }
@@ -432,11 +435,15 @@ TEST_F(Timezone, EveryYearIsAskedWithThePresentThatTheClocksShow) {
   sandbox.write("zones/Forever", fixture_zone({{utc("2026-03-29T01:00:00"), 1}}));
   const time_t summer = utc("2027-01-15T12:00:00") + 400 * 86400;
   sandbox.write("zones/Ahead", fixture_zone({{summer, 2}, {summer + 100 * 86400, 0}}));
+  // One summer, more than a year after a present before 1970: what lies ahead of that present is no summer of its past.
+  sandbox.write("zones/Before", fixture_zone({{utc("1968-04-01T00:00:00"), 1}, {utc("1968-10-01T00:00:00"), 0}}));
   const Moment files[] = {
       {"Forever", 2026, "2027-01-15T12:00:00", "0 -60 AAA BBB*"},
       {"Forever", 2027, "2027-01-15T12:00:00", "0 -60 AAA BBB*"},
       {"Ahead", 2027, "2027-01-15T12:00:00", "0 - AAA -"},
       {"Ahead", 2028, "2027-01-15T12:00:00", "0 -120 AAA CCC"},
+      {"Before", 1971, "1966-01-15T12:00:00", "0 - AAA -"},
+      {"Before", 1971, "1968-07-01T12:00:00", "0 -60 AAA BBB*"},
   };
   expect_new_processes_to_agree(files);
 }
@@ -467,14 +474,15 @@ TEST_F(Timezone, UnsetTZFollowsTheHostZoneFileWhenItIsReplaced) {
   }));
 }
 
-TEST_F(Timezone, ClockFarAheadGivesTheZoneThatTheClocksShow) {
-  // In 2400, and near the end of the years that the C library can show.
-  for (const time_t now : {utc("2400-01-15T12:00:00"), utc("2400-07-01T12:00:00"), time_t{9'000'000'000'000}}) {
+TEST_F(Timezone, ClockFarAheadOrBehindGivesTheZoneThatTheClocksShow) {
+  // In 2400, near the end of the years that the C library can show, and as far before 1970.
+  for (const time_t now : {utc("2400-01-15T12:00:00"), utc("2400-07-01T12:00:00"), time_t{9'000'000'000'000},
+                           time_t{-2'000'000'000'000}, time_t{-9'000'000'000'000}}) {
     set_clock(now);
-    // The last names no zone, so its clocks are searched: back from the present to the years that a record can be
-    // asked for in steps, not day by day.
-    for (const char *tz :
-         {"America/New_York", "Australia/Sydney", "Asia/Kolkata", "UTC", "AAA5BBB4,M3.2.0/2,M11.1.0/2", "Nowhere"}) {
+    // The last three name no zone file: "Nowhere" has no rule that TZ's text tells either, so its clocks are searched,
+    // between the present and the years that a record can be asked for in steps, not day by day.
+    for (const char *tz : {"America/New_York", "Australia/Sydney", "Asia/Kolkata", "UTC", "AAA5BBB4,M3.2.0/2,M11.1.0/2",
+                           "", "<+03>-3", "Nowhere"}) {
       SCOPED_TRACE(std::string(tz) + " at " + std::to_string(now));
       const clnt_tz_info_t zone = zone_in(tz, 2037);
       EXPECT_TRUE(agrees_with_clocks(zone, 2037));
@@ -659,13 +667,16 @@ TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
     };
   };
   const auto nothing = [] {};
-  // Steps before the first call and after it, then what the second call describes.
+  // Steps before the first call and after it, then what the second call describes, for the year asked then; the first
+  // asks the same year unless another is given.
   const struct {
     const char *tz;
     std::function<void()> before;
     std::function<void()> between;
     const char *summary;
     int year = 2027;
+    int first_year = 0;
+    const char *moment = "2027-07-01T12:00:00";
   } cases[] = {
       {"Missing", nothing, put("Missing", new_york), "0 - Missing -"},
       {"Malformed", put("Malformed", "TZif"), put("Malformed", new_york), "0 - Malformed -"},
@@ -674,14 +685,22 @@ TEST_F(Timezone, EveryPathGivesTheZoneThatTheClocksShow) {
       {"Toggled", put("Toggled", new_york), in_turn({put("Toggled", tokyo), toggled("Toggled")}), "-540 - JST -"},
       {"ToggledYear", put("ToggledYear", new_york), in_turn({put("ToggledYear", toronto), toggled("ToggledYear")}),
        "300 -60 EST EDT*", 1974},
+      // In winter, where the new zone shows the same now, asked first for a year that the second call does not ask.
+      {"ToggledWinter", put("ToggledWinter", new_york),
+       in_turn({put("ToggledWinter", system_zone("America/Panama")), toggled("ToggledWinter")}), "300 - EST -", 2030,
+       2027, "2027-01-15T12:00:00"},
+      {"ToggledLondon", put("ToggledLondon", system_zone("Europe/London")),
+       in_turn({put("ToggledLondon", system_zone("Africa/Abidjan")), toggled("ToggledLondon")}), "0 - GMT -", 2031,
+       2027, "2027-01-15T12:00:00"},
       {"Refused", put("Refused", refused), nothing, "0 - Refused -"},
   };
   for (const auto &path : cases) {
     SCOPED_TRACE(path.tz);
     // Each in a process of its own: what the C library has read, and the library kept, is the same there.
     EXPECT_TRUE(in_child_process([&path] {
+      set_clock(utc(path.moment));
       path.before();
-      zone_in(path.tz, path.year);
+      zone_in(path.tz, path.first_year != 0 ? path.first_year : path.year);
       path.between();
       const clnt_tz_info_t zone = zone_in(path.tz, path.year);
       const testing::AssertionResult agrees = agrees_with_clocks(zone, path.year);

@@ -76,8 +76,9 @@ int date_model_agrees(date_model_t model, time_t from, time_t to);
 
 /*
  * The first change of the daylight flag after `from` up to `to`, or with `to` before `from` the last one after `to` up
- * to `from`: 1 with *change filled, else 0. Past a zone's data the clocks follow a yearly rule, so a search of the
- * clocks that has gone back two years without a change beyond the end of 32-bit time goes on from there.
+ * to `from`: 1 with *change filled, else 0. Outside the years from 1970 to the end of 32-bit time the clocks follow a
+ * yearly rule, or show one time for good, so a search of the clocks that has gone two years without a change beyond
+ * those years, back from after them or ahead from before them, goes on from their nearer end.
  */
 int date_find_daylight_change(time_t from, time_t to, date_model_t model, date_change_t *change);
 
@@ -88,15 +89,16 @@ int date_find_daylight_change(time_t from, time_t to, date_model_t model, date_c
  * does not give. So it may be kept that long while TZ and its zone stay the same, and no longer than the zone's next
  * change.
  *
- * The summer that it describes is the one in effect, else the next within a year, else the latest. Its shift is that
- * of the change into it, else of the change out of it, else that of an earlier summer, for a change that moves the
- * standard offset too shows none. While it is in effect, altzone is what the clocks show and timezone is altzone with
- * the shift taken back; outside it timezone is what the clocks show.
+ * The summer that it describes is the one in effect, else the next within a year, else the latest since 1970 (since
+ * two years before a present before 1970). Its shift is that of the change into it, else of the change out of it, else
+ * that of an earlier summer, for a change that moves the standard offset too shows none. While it is in effect,
+ * altzone is what the clocks show and timezone is altzone with the shift taken back; outside it timezone is what the
+ * clocks show.
  */
 typedef struct date_zone_t {
   long timezone;                       /* the seconds west of UTC of standard time */
   long altzone;                        /* the same with the summer's shift */
-  int daylight;                        /* nonzero when the zone has, or has had since 1970, daylight time */
+  int daylight;                        /* nonzero when the zone has, or has had, daylight time */
   char tzname[2][DATE_ZONE_NAME_SIZE]; /* standard and daylight; a longer name is cut */
   date_clocks_t clocks;                /* what the clocks show at `at` */
   time_t at;                           /* the moment described */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -12,12 +13,23 @@
 
 namespace dorvik {
 
+// What the clocks showed at a moment, as far as something kept rests on it: any name will do unless `named`.
+struct Seen {
+  time_t time;
+  date_clocks_t clocks;
+  bool named;
+};
+
 // The zone as it is at present, apart from its transitions, and the moments between which that holds.
 struct Today {
   clnt_tz_info_t info;
   date_clocks_t shown;  // what the clocks showed when it was learnt, and show until it ends
   time_t from;
   time_t until;
+  // The summer that it describes lies between the model's changes of daylight time on either side of the present:
+  // what the clocks showed next to them when it was learnt.
+  std::array<Seen, 4> summer_seen;
+  size_t summer_seen_count;
 };
 
 // A year's first change into each of standard and daylight time that the clocks show from its first day on.

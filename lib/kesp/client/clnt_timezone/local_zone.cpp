@@ -72,22 +72,30 @@ std::pair<time_t, time_t> around(time_t now) {
 
 time_t modelled_until(time_t now) { return std::max(kLastTime, around(now).second); }
 
-// The model of a zone as far as the present needs it, made again only as the clock moves past it.
+// The model of a zone as far as the present needs it, made again only as the clock moves past it. A file that could
+// not be read leaves TZ's own text to tell.
 date_model_t model_of(clnt_tz_cache_t &zone, time_t now) {
   const time_t until = modelled_until(now);
   if (zone.model.empty() || zone.modelled_until < until) {
-    zone.model = zone.data ? modelled_periods(*zone.data, until) : modelled_periods(*zone.rules, until);
+    if (zone.rules) {
+      zone.model = modelled_periods(*zone.rules, until);
+    } else {
+      zone.model = zone.data->periods.empty() ? modelled_periods(zone.tz, until) : modelled_periods(*zone.data, until);
+    }
     zone.modelled_until = until;
   }
   return {zone.model.data(), zone.model.size(), 0};
 }
 
 // The model stands for the clocks only where every look at them agrees with it: over the years that a record can be
-// asked for, which the present's description may reach back to, and around the present.
+// asked for, which the present's description may reach back to, and around the present, wherever that lies.
 date_model_t trusted_for_today(date_model_t model, time_t now, bool &history_agrees) {
   const auto [low, high] = around(now);
-  history_agrees = date_model_agrees(model, 0, low <= kLastTime ? std::max(kLastTime, high) : kLastTime) != 0;
-  model.trusted = history_agrees && (low <= kLastTime || date_model_agrees(model, low, high) != 0) ? 1 : 0;
+  const bool joined = low <= kLastTime && high >= 0;
+  const time_t first = joined ? std::min(low, time_t{0}) : 0;
+  const time_t last = joined ? std::max(kLastTime, high) : kLastTime;
+  history_agrees = date_model_agrees(model, first, last) != 0;
+  model.trusted = history_agrees && (joined || date_model_agrees(model, low, high) != 0) ? 1 : 0;
   return model;
 }
 
@@ -99,7 +107,9 @@ Today describe_today(date_model_t model, time_t now, bool &history_agrees) {
                        .offset = zone_now.timezone / 60},
               .shown = zone_now.clocks,
               .from = zone_now.at,
-              .until = zone_now.until};
+              .until = zone_now.until,
+              .summer_seen = {},
+              .summer_seen_count = 0};
   clnt_tz_info_t &info = today.info;
   copy_text(info.st_name, zone_now.tzname[0]);
   copy_text(info.dt_name, zone_now.tzname[1]);
@@ -115,14 +125,6 @@ std::optional<YearChanges> &year_in(clnt_tz_cache_t &zone, int year) {
   return zone.years[static_cast<size_t>(year - CLNT_TZ_FIRST_YEAR)];
 }
 
-// What the clocks showed at a moment, as far as a kept answer rests on it: any name will do where none is given.
-struct Seen {
-  time_t time;
-  long gmtoff;
-  bool daylight;
-  const char *name;
-};
-
 template <size_t N>
 bool clocks_show(const std::array<Seen, N> &seen, size_t count) {
   std::array<time_t, N> times{};
@@ -131,36 +133,58 @@ bool clocks_show(const std::array<Seen, N> &seen, size_t count) {
   date_get_clocks(times.data(), count, shown.data());
   return std::ranges::equal(std::span(seen.data(), count), std::span(shown.data(), count),
                             [](const Seen &then, const date_clocks_t &now) {
-                              return now.gmtoff == then.gmtoff && (now.isdst > 0) == then.daylight &&
-                                     (then.name == nullptr || std::string_view(then.name) == now.name);
+                              return now.gmtoff == then.clocks.gmtoff && (now.isdst > 0) == (then.clocks.isdst > 0) &&
+                                     (!then.named || std::string_view(then.clocks.name) == now.name);
                             });
 }
 
 bool holds_at(const Today &today, time_t now) { return now >= today.from && now < today.until; }
 
-Seen seen_at(const Today &today, time_t now) {
-  return {now, today.shown.gmtoff, today.shown.isdst > 0, today.shown.name};
-}
+Seen seen_at(const Today &today, time_t now) { return {now, today.shown, true}; }
 
 // What is kept of a zone was learnt from the clocks. They change under the same TZ when the C library reads a
 // replaced file again, after TZ took another value and this one back between two calls: then nothing kept holds. The
-// clocks are looked at where the answer for the year rests on them: at present, and on either side of each change.
+// clocks are looked at where the answer for the year rests on them: at present, next to the changes that bracket the
+// summer described, and on either side of the year's changes and of the last one.
 bool clocks_still_show(clnt_tz_cache_t &zone, int year, time_t now) {
   // The C library parses a rule again as it was.
   if (!zone.data) return true;
-  std::array<Seen, 5> seen{};
+  std::array<Seen, 11> seen{};
   size_t count = 0;
-  if (zone.today && holds_at(*zone.today, now)) seen[count++] = seen_at(*zone.today, now);
+  if (zone.today) {
+    if (holds_at(*zone.today, now)) seen[count++] = seen_at(*zone.today, now);
+    for (const Seen &then : std::span(zone.today->summer_seen.data(), zone.today->summer_seen_count))
+      seen[count++] = then;
+  }
   const auto around_change = [&seen, &count](const date_change_t &change) {
-    seen[count++] = {change.at - 1, change.before.gmtoff, change.before.isdst > 0, nullptr};
-    seen[count++] = {change.at, change.after.gmtoff, change.after.isdst > 0, nullptr};
+    seen[count++] = {change.at - 1, change.before, false};
+    seen[count++] = {change.at, change.after, false};
   };
+  if (zone.last && *zone.last) around_change(**zone.last);
   if (const std::optional<YearChanges> &kept = year_in(zone, year)) {
     if (kept->standard) around_change(*kept->standard);
     if (kept->daylight) around_change(*kept->daylight);
-    if (!kept->standard && !kept->daylight && zone.last && *zone.last) around_change(**zone.last);
   }
   return clocks_show(seen, count);
+}
+
+// The summer that the present's description rests on lies between the model's changes of daylight time on either side
+// of it, where the model stands for the clocks; where it does not, the clocks next to those moments still tell of the
+// zone that the C library read.
+void note_summer(date_model_t model, time_t now, Today &today) {
+  model.trusted = 1;
+  std::array<time_t, 4> times{};
+  size_t count = 0;
+  for (const time_t end : {std::numeric_limits<time_t>::min(), std::numeric_limits<time_t>::max()}) {
+    date_change_t change{};
+    if (date_find_daylight_change(now, end, model, &change) == 0) continue;
+    times[count++] = change.at - 1;
+    times[count++] = change.at;
+  }
+  std::array<date_clocks_t, 4> shown{};
+  date_get_clocks(times.data(), count, shown.data());
+  for (size_t i = 0; i < count; ++i) today.summer_seen[i] = {times[i], shown[i], true};
+  today.summer_seen_count = count;
 }
 
 // What tells that the C library would read the host's zone file again while TZ is unset: it does so at tzset when the
@@ -202,11 +226,13 @@ clnt_tz_info_t zoneless_today(time_t now) {
       clocks_show(std::array{seen_at(zoneless->today, now)}, 1))
     return zoneless->today.info;
 
+  // The C library reads the host's zone file, else a rule from TZ's text, else takes UTC.
   std::vector<date_period_t> model;
   if (!set && keepable) {
     if (const std::optional<ZoneData> host = read_zoneinfo(kHostZoneFile, true))
       model = modelled_periods(*host, modelled_until(now));
   }
+  if (model.empty() && keepable) model = modelled_periods(std::string_view(set ? tz : ""), modelled_until(now));
   bool history_agrees = false;
   const Today today = describe_today({model.data(), model.size(), 0}, now, history_agrees);
   if (!keepable) {
@@ -225,7 +251,10 @@ clnt_tz_info_t today_in(clnt_tz_cache_t *zone, time_t now) {
   zoneless.reset();
   std::optional<Today> &today = zone->today;
   if (today && holds_at(*today, now)) return today->info;
-  return today.emplace(describe_today(model_of(*zone, now), now, zone->history_agrees)).info;
+  const date_model_t model = model_of(*zone, now);
+  today.emplace(describe_today(model, now, zone->history_agrees));
+  note_summer(model, now, *today);
+  return today->info;
 }
 
 // A transition belongs to the year in which the clocks show it, whatever year's rule or data it came from.

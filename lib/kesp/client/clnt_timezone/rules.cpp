@@ -173,4 +173,10 @@ std::vector<date_period_t> modelled_periods(const ZoneRules &rules, time_t until
   return periods;
 }
 
+std::vector<date_period_t> modelled_periods(std::string_view tz, time_t until) {
+  take_prefix(tz, ":");
+  const std::optional<ZoneRules> rules = parse_zone_rules(tz.empty() ? "UTC0" : tz, RuleForm::kClosing);
+  return rules ? modelled_periods(*rules, until) : std::vector<date_period_t>();
+}
+
 }  // namespace dorvik

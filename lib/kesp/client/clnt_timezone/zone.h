@@ -53,4 +53,8 @@ std::optional<ZoneData> read_zoneinfo(const char *path, bool quiet);
 std::vector<date_period_t> modelled_periods(const ZoneData &data, time_t until);
 std::vector<date_period_t> modelled_periods(const ZoneRules &rules, time_t until);
 
+// What TZ's own text tells of the clocks where it names no zone whose periods could be read: the C library reads it
+// then as a rule, in the form of a file's closing rule, and an empty one as UTC. Nothing where it reads no such rule.
+std::vector<date_period_t> modelled_periods(std::string_view tz, time_t until);
+
 }  // namespace dorvik
