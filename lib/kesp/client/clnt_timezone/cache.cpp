@@ -49,9 +49,10 @@ void load_cache(std::string_view tz) {
   const std::string path = build_absolute_pathname(tz);
   if (named_file || fileutl_exists(path.c_str()) != 0) {
     // A file that this library cannot read is still a zone, which the C library may read: its clocks tell then.
-    zone->data = read_zoneinfo(path.c_str(), false);
-    if (!zone->data) return;
-    if (!zone->data->periods.empty()) report(IMSG_INFO, TimezoneMsg::kRefreshedFromData);
+    std::optional<ZoneData> &data = zone->data;
+    data = read_zoneinfo(path.c_str(), false);
+    if (!data) return;
+    if (!data->periods.empty()) report(IMSG_INFO, TimezoneMsg::kRefreshedFromData);
   } else {
     zone->rules = parse_zone_rules(tz, RuleForm::kVariable);
     if (!zone->rules) return;

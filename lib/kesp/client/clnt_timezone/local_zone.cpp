@@ -1,5 +1,4 @@
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <time.h>
 
 #include <algorithm>
@@ -79,8 +78,10 @@ date_model_t model_of(clnt_tz_cache_t &zone, time_t now) {
   if (zone.model.empty() || zone.modelled_until < until) {
     if (zone.rules) {
       zone.model = modelled_periods(*zone.rules, until);
+    } else if (zone.data && !zone.data->periods.empty()) {
+      zone.model = modelled_periods(*zone.data, until);
     } else {
-      zone.model = zone.data->periods.empty() ? modelled_periods(zone.tz, until) : modelled_periods(*zone.data, until);
+      zone.model = modelled_periods(zone.tz, until);
     }
     zone.modelled_until = until;
   }
@@ -314,7 +315,11 @@ void describe_summer(const YearChanges &changes, clnt_tz_info_t &info) {
   if (shift == 0 && changes.standard) shift = changes.standard->before.gmtoff - changes.standard->after.gmtoff;
   info.flags |= CLNT_TZ_BIAS_VALID | CLNT_TZ_DT_DEFINED | CLNT_TZ_DT_NAME_VALID;
   info.bias = -shift / 60;
-  copy_text(info.dt_name, changes.daylight ? changes.daylight->after.name : changes.standard->before.name);
+  if (changes.daylight) {
+    copy_text(info.dt_name, changes.daylight->after.name);
+  } else if (changes.standard) {
+    copy_text(info.dt_name, changes.standard->before.name);
+  }
 }
 
 void trans_from_clocks(clnt_tz_cache_t &zone, int year, time_t now, clnt_tz_info_t &info) {

@@ -1,7 +1,6 @@
 // The TZif format of RFC 8536.
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cstddef>
