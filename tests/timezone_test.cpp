@@ -261,7 +261,7 @@ struct Moment {
   const char *tz;
   int year;
   const char *moment;
-  const char *summary;
+  const char *summary;  // null where only the clocks tell
 };
 
 // Asks at each moment in turn: each answer, given after the one before, is the one that a process which has asked
@@ -271,7 +271,9 @@ void expect_fresh_answers(std::span<const Moment> moments) {
     SCOPED_TRACE(std::string(expected.tz) + " at " + expected.moment);
     set_clock(utc(expected.moment));
     const clnt_tz_info_t zone = zone_in(expected.tz, expected.year);
-    EXPECT_EQ(summary(zone), expected.summary);
+    if (expected.summary != nullptr) {
+      EXPECT_EQ(summary(zone), expected.summary);
+    }
     EXPECT_TRUE(agrees_with_clocks(zone, expected.year));
     EXPECT_EQ(fresh_answer(expected.tz, expected.year), encode(xdr_clnt_tz_info_t, zone));
   }
@@ -296,8 +298,9 @@ TEST_F(Timezone, PresentMomentFollowsTheClock) {
       // A new standard offset, with daylight time long given up.
       {"Europe/Moscow", 2014, "2014-10-25T21:59:59", "-240 - MSK -"},
       {"Europe/Moscow", 2014, "2014-10-25T22:00:00", "-180 - MSK -"},
-      // Values that name no zone: the C library takes the empty one as UTC, and reads a name in angle brackets.
-      {"", 2027, "2027-07-01T12:00:00", "0 - UTC -"},
+      // Values that name no zone: the C library takes the empty one as the zone file "Universal", which shows "UTC",
+      // or as UTC under that name where tzdata no longer has the file; and it reads a name in angle brackets.
+      {"", 2027, "2027-07-01T12:00:00", nullptr},
       {"<+03>-3", 2027, "2027-07-01T12:00:00", "-180 - +03 -"},
   };
   expect_fresh_answers(cases);
