@@ -2,7 +2,6 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <rpc/rpc.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -272,6 +271,7 @@ TEST_F(Platform, NameOfAnyLengthIsRewrittenAndWhatDeadWritersLeftGoes) {
 
 TEST_F(Platform, WriterThatCannotTellItsNamespaceTakesNoNameAway) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can hide the process file system from a process";
+  if (!in_child_process(own_mounts)) GTEST_SKIP() << "no mount namespace of its own can be made here";
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
@@ -279,8 +279,7 @@ TEST_F(Platform, WriterThatCannotTellItsNamespaceTakesNoNameAway) {
   const std::string left = ".new.0." + std::to_string(ended) + ".0";
   sandbox.write("host/" + left, "left");
   EXPECT_TRUE(in_child_process([&] {
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("none", "/proc", "tmpfs", 0, nullptr) == 0 &&
+    return own_mounts() && mount("none", "/proc", "tmpfs", 0, nullptr) == 0 &&
            strutl_rewrite("one", sandbox.path("host/file").c_str(), nullptr) == TBS_ST_OK;
   }));
   EXPECT_THAT(sandbox.names("host"), ElementsAre(left, "file"));

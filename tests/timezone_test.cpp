@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mount.h>
@@ -455,6 +454,7 @@ TEST_F(Timezone, EveryYearIsAskedWithThePresentThatTheClocksShow) {
 TEST_F(Timezone, UnsetTZFollowsTheHostZoneFileWhenItIsReplaced) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may lay another zone file over /etc/localtime";
   if (!fs::exists("/etc/localtime")) GTEST_SKIP() << "the host has no /etc/localtime to lay another over";
+  if (!in_child_process(own_mounts)) GTEST_SKIP() << "no mount namespace of its own can be made here";
   set_clock(utc("2027-01-15T12:00:00"));
   const std::string new_york = sandbox.write("NewYork", system_zone("America/New_York"));
   const std::string panama = sandbox.write("Panama", system_zone("America/Panama"));
@@ -463,8 +463,7 @@ TEST_F(Timezone, UnsetTZFollowsTheHostZoneFileWhenItIsReplaced) {
     const auto host_zone = [](const std::string &file) {
       return mount(file.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) == 0;
     };
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        !host_zone(new_york)) {
+    if (!own_mounts() || !host_zone(new_york)) {
       std::perror("a mount namespace of its own");
       return false;
     }

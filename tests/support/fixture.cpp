@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -83,6 +85,10 @@ bool in_child_process(const std::function<bool()> &body, const std::function<voi
   if (meanwhile) meanwhile();
   int status = -1;
   return waitpid(child, &status, 0) == child && status == 0;
+}
+
+bool own_mounts() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 }  // namespace dorvik::test

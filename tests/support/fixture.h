@@ -66,6 +66,10 @@ bool is_unlocked(vnthread_mutex_t &mutex);
 // Runs `body` in a forked process, where process-wide state starts from this moment's. True when it returns true.
 bool in_child_process(const std::function<bool()> &body, const std::function<void()> &meanwhile = {});
 
+// Makes the calling process's mounts its own, so that what it mounts no other process sees. False where it may not,
+// as for a user or within a chroot.
+bool own_mounts();
+
 // The record encodes to exactly `expected`, those words decode to an equal record, and every shorter prefix of them
 // fails to decode. Under the sanitizers that also shows that a half-decoded record is released.
 template <class T>
